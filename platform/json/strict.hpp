@@ -1,0 +1,57 @@
+#pragma once
+// Strict reading of JSON for the program's declared structures.
+//
+// nlohmann::json keeps the last of two equal keys silently, so repeated keys
+// are caught while the text is parsed; everything read from the page or from
+// disk enters through parse_strict. The struct readers then take an object
+// (keys in any order) or a positional array, and type their fields.
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::json {
+
+using nlohmann::json;
+
+// The whole text must be one JSON value, with only JSON white space around
+// it. A repeated key in any object, invalid UTF-8 or trailing content is
+// refused with a short English description.
+std::expected<json, std::string> parse_strict(std::string_view text);
+
+// Compact text; non-ASCII written as UTF-8, invalid UTF-8 replaced.
+std::string dump(const json& value);
+
+struct Field {
+  std::string_view name;
+  bool optional = false;  // absent key reads as nullptr in the result
+};
+
+struct Shape {
+  std::string_view name;            // "Record", "AppError", ... used in error texts
+  std::vector<Field> fields;        // declaration order
+  bool refuse_unknown = false;      // unknown object keys: refused or ignored
+};
+
+// Object with the shape's keys (any order) or an array of exactly the
+// shape's field count in declaration order. Returns one pointer per field,
+// in declaration order (nullptr for an absent optional field). Texts follow
+// the usual deserializer wording: "missing field `x`", "unknown field `x`",
+// "invalid type: null, expected struct Record",
+// "invalid length 3, expected struct Record with 6 elements",
+// "trailing characters" / "fewer elements in array".
+std::expected<std::vector<const json*>, std::string> read_struct(const json& value, const Shape& shape);
+
+// Typed field readers; `what` names the field in the error text.
+std::expected<std::string, std::string> read_string(const json& value, std::string_view what);
+std::expected<bool, std::string> read_bool(const json& value, std::string_view what);
+// Unsigned integers only: no sign, fraction or exponent, no string.
+std::expected<std::uint64_t, std::string> read_u64(const json& value, std::string_view what);
+std::expected<std::uint32_t, std::string> read_u32(const json& value, std::string_view what);
+
+}  // namespace platform::json

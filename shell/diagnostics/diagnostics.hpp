@@ -1,0 +1,36 @@
+#pragma once
+// The diagnostics log: the newest 500 records in memory, every accepted
+// record appended to diagnostics.jsonl in the data directory.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "shell/diagnostics/app_error.hpp"
+#include "shell/diagnostics/record.hpp"
+
+namespace diagnostics {
+
+class Diagnostics {
+ public:
+  // Loads the newest 500 valid lines; a missing or unreadable file gives an empty log.
+  explicit Diagnostics(const std::filesystem::path& data_dir);
+
+  // The single way to log an operation; never fails towards its caller.
+  void record(std::string_view operation, std::string_view result,
+              const std::optional<AppError>& error, std::uint64_t duration_ms);
+
+  // Copy of the records in memory, oldest first.
+  std::vector<Record> entries() const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  mutable std::mutex mutex_;
+  std::vector<Record> records_;  // oldest first, at most 500
+};
+
+}  // namespace diagnostics
