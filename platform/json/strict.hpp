@@ -26,6 +26,7 @@ std::expected<json, std::string> parse_strict(std::string_view text);
 
 // Compact text; non-ASCII written as UTF-8, invalid UTF-8 replaced.
 std::string dump(const json& value);
+std::string dump(const nlohmann::ordered_json& value);
 
 struct Field {
   std::string_view name;
@@ -40,7 +41,8 @@ struct Shape {
 
 // Object with the shape's keys (any order) or an array of exactly the
 // shape's field count in declaration order. Returns one pointer per field,
-// in declaration order (nullptr for an absent optional field). Texts follow
+// in declaration order (nullptr for an absent optional field); they point
+// into `value`, which must outlive them. Texts follow
 // the usual deserializer wording: "missing field `x`", "unknown field `x`",
 // "invalid type: null, expected struct Record",
 // "invalid length 3, expected struct Record with 6 elements",

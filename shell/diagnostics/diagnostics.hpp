@@ -2,6 +2,7 @@
 // The diagnostics log: the newest 500 records in memory, every accepted
 // record appended to diagnostics.jsonl in the data directory.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "shell/diagnostics/app_error.hpp"
 #include "shell/diagnostics/record.hpp"
+#include "telemetry/analytics/analytics.hpp"
 
 namespace diagnostics {
 
@@ -27,10 +29,20 @@ class Diagnostics {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Set once by the setup step, before the first record and before the log
+  // is shared with other threads.
+  void set_analytics(std::optional<analytics::Analytics> analytics) { analytics_ = std::move(analytics); }
+
  private:
+  void store(const Record& record);
+  void append_line(const Record& record);
+
   std::filesystem::path path_;
+  std::optional<analytics::Analytics> analytics_;
   mutable std::mutex mutex_;
-  std::vector<Record> records_;  // oldest first, at most 500
+  std::deque<Record> records_;  // oldest first, at most 500
+  bool failed_ = false;         // a store ended abnormally; memory is no longer trusted
+  bool line_open_ = false;      // the file ends inside a line (a crash or a short write)
 };
 
 }  // namespace diagnostics

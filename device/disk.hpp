@@ -1,0 +1,38 @@
+#pragma once
+// The file steps of the restore records, behind one small interface so that
+// tests can stop the work at any step and look at what is left on disk.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace device {
+
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  // With all missing parents, mode 0777 before the umask; an existing directory is fine.
+  virtual bool create_directories(const std::filesystem::path& dir) = 0;
+  // Whether anything at all (also a dangling link) exists under the name.
+  virtual bool exists(const std::filesystem::path& path) = 0;
+  // The whole file, or the errno of the failure (ENOENT: nothing there).
+  virtual std::expected<std::string, int> read_file(const std::filesystem::path& path) = 0;
+  // A new file, mode 0666 before the umask, refused when the name exists; -1 on failure.
+  virtual int create_new(const std::filesystem::path& path) = 0;
+  virtual bool write_all(int fd, std::string_view bytes) = 0;
+  virtual bool sync(int fd) = 0;
+  virtual void close(int fd) = 0;
+  // Makes the directory's entries (a rename, a new file) durable.
+  virtual bool sync_directory(const std::filesystem::path& dir) = 0;
+  virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual bool remove(const std::filesystem::path& path) = 0;
+  // Wall-clock nanoseconds since the Unix epoch; 0 before it.
+  virtual std::uint64_t now_ns() = 0;
+};
+
+// The real file system and clock.
+Disk& local_disk();
+
+}  // namespace device

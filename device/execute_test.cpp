@@ -1,0 +1,68 @@
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "device/request.hpp"
+#include "device/runtime.hpp"
+#include "platform/json/strict.hpp"
+
+namespace device {
+namespace {
+
+using nlohmann::json;
+
+class Execute : public ::testing::Test {
+ protected:
+  static std::filesystem::path fresh_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-execute-XXXXXX").string();
+    return mkdtemp(pattern.data());
+  }
+
+  Request request(const char* text) {
+    auto read = read_request(*platform::json::parse_strict(text));
+    EXPECT_TRUE(read) << text;
+    return *read;
+  }
+
+  std::filesystem::path dir_ = fresh_dir();
+  // An adb path that does not exist: no test here may reach a phone.
+  Runtime runtime{dir_ / "no-adb", dir_};
+};
+
+TEST_F(Execute, EveryLockedActionIsBusyWhileTheLockIsHeldWhateverItsFields) {
+  auto held = runtime.reserve_operation();
+  ASSERT_TRUE(held);
+  for (const char* text : {R"({"action":"devices"})", R"({"action":"discover"})",
+                           R"({"action":"pair","address":"not an address","code":"x"})",
+                           R"({"action":"connect","address":""})",
+                           R"({"action":"usb_wifi","serial":"bad serial!","address":"1.2.3.4:5"})",
+                           R"({"action":"inspect_device","serial":""})",
+                           R"({"action":"inspect_setup","serial":""})"}) {
+    auto answer = runtime.execute(request(text));
+    ASSERT_FALSE(answer) << text;
+    EXPECT_EQ(answer.error(), diagnostics::AppError("busy", "validation",
+                                                    "设备操作或更新安装正在进行，请完成后重试", true))
+        << text;
+  }
+}
+
+TEST_F(Execute, ConnectionStatusNeverTakesTheLock) {
+  auto held = runtime.reserve_operation();
+  ASSERT_TRUE(held);
+  auto answer = runtime.execute(request(R"({"action":"connection_status"})"));
+  EXPECT_TRUE(answer || answer.error().code != "busy");
+}
+
+TEST_F(Execute, TheLockIsFreeAgainWhenARequestEnds) {
+  for (const char* text : {R"({"action":"devices"})", R"({"action":"connect","address":"bad"})",
+                           R"({"action":"connection_status"})"}) {
+    auto answer = runtime.execute(request(text));
+    EXPECT_TRUE(answer || answer.error().code != "busy") << text;
+    EXPECT_TRUE(runtime.reserve_operation()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace device

@@ -1,0 +1,21 @@
+#pragma once
+// Where a Resolver's answer goes. The shell's channel implements it; tests
+// may implement it to observe what a command answers.
+#include <nlohmann/json.hpp>
+
+#include "platform/app/app.hpp"
+
+namespace platform {
+
+class Resolver::Sink {
+ public:
+  virtual ~Sink() = default;
+  // Called at most once per Resolver, from any thread.
+  virtual void settle(bool ok, nlohmann::json value) = 0;
+  // The Resolver went away unanswered.
+  virtual void dropped() { settle(false, dropped_text); }
+
+  static constexpr const char* dropped_text = "the command ended without an answer";
+};
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/json/strict.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace pj = platform::json;
+using namespace std::string_literals;
+
+TEST(ParseStrict, RefusesWhatTheLenientParserWouldAccept) {
+  struct Case { std::string text; std::string why; };
+  const Case refused[] = {
+      {R"({"a":1,"a":2})", "repeated key"},
+      {R"({"x":{"b":1,"b":1}})", "repeated key in a nested object"},
+      {R"([{"a":1},{"c":1,"c":2}])", "repeated key inside an array"},
+      {R"({"a":1} x)", "trailing text"},
+      {R"({"a":1}{})", "a second value"},
+      {"\xEF\xBB\xBF{}", "byte order mark"},
+      {"{}\0junk"s, "NUL byte after the value"},
+      {"\"\xFF\"", "invalid UTF-8 in a string"},
+      {"\"\xED\xA0\x80\"", "encoded surrogate"},
+      {R"({"a":1,})", "trailing comma"},
+      {"// c\n{}", "comment"},
+      {"", "empty text"},
+      {" \t\r\n", "only white space"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(pj::parse_strict(c.text)) << c.why;
+
+  EXPECT_TRUE(pj::parse_strict(R"({"a":1,"b":2})"));
+  EXPECT_TRUE(pj::parse_strict(R"({"a":{"k":1},"b":{"k":1}})")) << "same key in sibling objects";
+  EXPECT_TRUE(pj::parse_strict(" \t\r\n[1]\r\n "));
+  EXPECT_EQ(pj::parse_strict(R"({"a":1,"a":2})").error(), "duplicate field `a`");
+}
+
+TEST(ParseStrict, DumpKeepsUtf8AndReplacesBrokenBytes) {
+  pj::json value = {{"m", "设备"}};
+  EXPECT_EQ(pj::dump(value), R"({"m":"设备"})");
+  EXPECT_EQ(pj::dump(pj::json("a\xFF")), "\"a\xEF\xBF\xBD\"");
+}
+
+const pj::Shape kPoint{"Point", {{"x"}, {"y"}, {"label", true}}};
+
+TEST(ReadStruct, ObjectAndArrayForms) {
+  // The result points into the value, which must outlive it.
+  const auto object_value = pj::json::parse(R"({"y":2,"x":1,"other":0})");
+  auto object = pj::read_struct(object_value, kPoint);
+  ASSERT_TRUE(object) << object.error();
+  EXPECT_EQ(*(*object)[0], 1);
+  EXPECT_EQ(*(*object)[1], 2);
+  EXPECT_EQ((*object)[2], nullptr);
+
+  const auto array_value = pj::json::parse(R"([1,2,"p"])");
+  auto array = pj::read_struct(array_value, kPoint);
+  ASSERT_TRUE(array) << array.error();
+  EXPECT_EQ(*(*array)[2], "p");
+}
+
+TEST(ReadStruct, RefusalTexts) {
+  struct Case { const char* text; pj::Shape shape; std::string error; };
+  pj::Shape strict = kPoint;
+  strict.refuse_unknown = true;
+  const Case cases[] = {
+      {R"({"y":2})", kPoint, "missing field `x`"},
+      {R"({"x":1,"y":2,"z":3})", strict, "unknown field `z`, expected one of `x`, `y`, `label`"},
+      {"[1,2]", kPoint, "invalid length 2, expected struct Point with 3 elements"},
+      {"[1,2,3,4]", kPoint, "invalid length 4, expected fewer elements in array"},
+      {"null", kPoint, "invalid type: null, expected struct Point"},
+      {R"("s")", kPoint, "invalid type: string \"s\", expected struct Point"},
+      {"7", kPoint, "invalid type: integer `7`, expected struct Point"},
+      {"true", kPoint, "invalid type: boolean `true`, expected struct Point"},
+  };
+  for (const auto& c : cases) {
+    auto read = pj::read_struct(pj::json::parse(c.text), c.shape);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error(), c.error) << c.text;
+  }
+}
+
+TEST(ReadNumbers, OnlyPlainUnsignedIntegers) {
+  const char* refused[] = {"-1", "-0", "1.0", "1.5", "1e3", "\"5\"", "18446744073709551616", "null", "true"};
+  for (auto text : refused) EXPECT_FALSE(pj::read_u64(*pj::parse_strict(text), "n")) << text;
+
+  EXPECT_EQ(pj::read_u64(*pj::parse_strict("0"), "n"), 0u);
+  EXPECT_EQ(pj::read_u64(*pj::parse_strict("18446744073709551615"), "n"), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(pj::read_u32(*pj::parse_strict("4294967295"), "n"), std::numeric_limits<std::uint32_t>::max());
+  EXPECT_FALSE(pj::read_u32(*pj::parse_strict("4294967296"), "n"));
+  EXPECT_EQ(pj::read_u64(*pj::parse_strict("1.5"), "time").error(),
+            "invalid type: floating point `1.5`, expected u64 at field `time`");
+}
+
+TEST(ReadScalars, TypesAreNotConverted) {
+  EXPECT_FALSE(pj::read_string(pj::json(1), "s"));
+  EXPECT_FALSE(pj::read_bool(pj::json(1), "b"));
+  EXPECT_FALSE(pj::read_bool(pj::json("true"), "b"));
+  EXPECT_EQ(pj::read_string(pj::json("x"), "s"), "x");
+  EXPECT_EQ(pj::read_bool(pj::json(false), "b"), false);
+}

@@ -1,0 +1,59 @@
+#include "platform/webview/channel.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include "platform/app/main_thread.hpp"
+#include "platform/json/strict.hpp"
+
+namespace platform::webview {
+
+std::expected<Call, std::string> parse_call(std::string_view text) {
+  auto message = json::parse_strict(text);
+  if (!message) return std::unexpected("unreadable command call: " + message.error());
+  if (!message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string())
+    return std::unexpected(std::string("unreadable command call: expected {\"cmd\": name, \"args\": object}"));
+  Call call{.command = (*message)["cmd"].get<std::string>(), .args = nlohmann::json::object()};
+  if (message->contains("args")) call.args = std::move((*message)["args"]);
+  if (!call.args.is_object())
+    return std::unexpected("invalid arguments for command " + call.command + ": expected a JSON object");
+  return call;
+}
+
+std::string answer_text(bool ok, const nlohmann::json& value) {
+  nlohmann::json answer{{"ok", ok}, {ok ? "value" : "error", value}};
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ChannelSink::ChannelSink(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+
+ChannelSink::~ChannelSink() {
+  if (answered_) return;
+  auto* reply = reply_;
+  auto* context = context_;
+  post_to_main([reply, context] {
+    webkit_script_message_reply_return_error_message(reply, Resolver::Sink::dropped_text);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+void ChannelSink::settle(bool ok, nlohmann::json value) {
+  if (answered_.exchange(true)) return;
+  auto* reply = reply_;
+  auto* context = context_;
+  post_to_main([reply, context, text = answer_text(ok, value)] {
+    JSCValue* result = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+void ChannelSink::dropped() {
+  post_to_main([self = shared_from_this()] { self->settle(false, Resolver::Sink::dropped_text); });
+}
+
+}  // namespace platform::webview

@@ -1,0 +1,47 @@
+#include "platform/webview/channel.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::webview::parse_call;
+
+TEST(Channel, ReadsACall) {
+  auto call = parse_call(R"({"cmd":"system_locale","args":{"a":[1,2]}})");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->command, "system_locale");
+  EXPECT_EQ(call->args.dump(), R"({"a":[1,2]})");
+
+  auto bare = parse_call(R"({"cmd":"x"})");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->args.is_object());
+}
+
+TEST(Channel, RefusesWhatIsNotACall) {
+  struct Case {
+    const char* text;
+    const char* starts;
+  };
+  for (auto [text, starts] : std::initializer_list<Case>{
+           {R"({"cmd":"x","args":[1]})", "invalid arguments for command x"},
+           {R"({"cmd":"x","args":null})", "invalid arguments for command x"},
+           {R"({"cmd":"x","args":"{}"})", "invalid arguments for command x"},
+           {R"({"cmd":"x","args":{"a":1,"a":2}})", "unreadable command call"},
+           {R"({"cmd":7,"args":{}})", "unreadable command call"},
+           {R"([1])", "unreadable command call"},
+           {R"({"cmd":"x"} trailing)", "unreadable command call"},
+       }) {
+    auto call = parse_call(text);
+    ASSERT_FALSE(call) << text;
+    EXPECT_TRUE(call.error().starts_with(starts)) << text << " -> " << call.error();
+  }
+}
+
+TEST(Channel, AnswerEnvelope) {
+  using platform::webview::answer_text;
+  EXPECT_EQ(answer_text(true, nullptr), R"({"ok":true,"value":null})");
+  EXPECT_EQ(answer_text(false, "unknown command x"), R"({"error":"unknown command x","ok":false})");
+  EXPECT_EQ(answer_text(true, std::string("\xff")), "{\"ok\":true,\"value\":\"\xef\xbf\xbd\"}");
+}
+
+}  // namespace

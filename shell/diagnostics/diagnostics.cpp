@@ -1,0 +1,138 @@
+#include "shell/diagnostics/diagnostics.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <system_error>
+
+#include "platform/json/utf8.hpp"
+
+namespace diagnostics {
+namespace {
+
+constexpr std::size_t kKept = 500;
+constexpr std::uintmax_t kRotateAbove = 262144;
+
+// The whole file, or nothing when any part of it cannot be read.
+std::string read_all(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      text.clear();
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The newest valid records, in file order. Walking from the end stops after
+// 500 of them, so a full file costs no more than its newest lines.
+std::deque<Record> load(std::string_view text) {
+  if (!platform::json::valid_utf8(text)) return {};
+  std::deque<Record> records;
+  std::string_view rest = text;
+  if (rest.ends_with('\n')) rest.remove_suffix(1);  // a final line feed ends the last line
+  while (!rest.empty() && records.size() < kKept) {
+    auto cut = rest.rfind('\n');
+    std::string_view line = cut == std::string_view::npos ? rest : rest.substr(cut + 1);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(0, cut);
+    // A carriage return before the line feed is JSON white space, so the
+    // line reader drops it with the rest of the padding.
+    auto record = read_record_line(line);
+    if (record && valid_record(*record)) records.push_front(std::move(*record));
+  }
+  return records;
+}
+
+std::uint64_t now_seconds() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+bool write_fully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // a partly written line stays as it is; the next load skips it
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Diagnostics::Diagnostics(const std::filesystem::path& data_dir) : path_(data_dir / "diagnostics.jsonl") {
+  std::string text = read_all(path_);
+  records_ = load(text);
+  line_open_ = !text.empty() && !text.ends_with('\n');
+}
+
+void Diagnostics::record(std::string_view operation, std::string_view result,
+                         const std::optional<AppError>& error, std::uint64_t duration_ms) {
+  Record record{
+      .time = now_seconds(),
+      .operation = std::string(operation),
+      .result = std::string(result),
+      .code = error ? error->code : "ok",
+      .stage = error ? error->stage : "complete",
+      .duration_ms = duration_ms,
+  };
+  if (!valid_record(record)) return;
+
+  // Handed over before the mutex, so the analytics day lock is never held
+  // together with ours.
+  if (analytics_) analytics_->record(record);
+
+  std::lock_guard lock(mutex_);
+  if (failed_) return;
+  try {
+    store(record);
+    append_line(record);
+  } catch (...) {
+    failed_ = true;
+  }
+}
+
+void Diagnostics::store(const Record& record) {
+  records_.push_back(record);
+  while (records_.size() > kKept) records_.pop_front();
+}
+
+// Every file error is ignored: the log must never stop the program.
+void Diagnostics::append_line(const Record& record) {
+  std::error_code ignored;
+  std::filesystem::create_directories(path_.parent_path(), ignored);  // mode 0777 before umask
+  auto size = std::filesystem::file_size(path_, ignored);
+  if (!ignored && size > kRotateAbove) {
+    auto previous = std::filesystem::path(path_).replace_extension("previous.jsonl");
+    std::filesystem::remove(previous, ignored);
+    std::filesystem::rename(path_, previous, ignored);
+    if (!ignored) line_open_ = false;
+  }
+  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  // After a torn line the record starts a line of its own, so that the next
+  // load skips only the torn part and not this record with it.
+  std::string text = (line_open_ ? "\n" : "") + write_record(record) + "\n";
+  line_open_ = !write_fully(fd, text);
+  ::close(fd);
+}
+
+std::vector<Record> Diagnostics::entries() const {
+  std::lock_guard lock(mutex_);
+  if (failed_) return {};
+  return {records_.begin(), records_.end()};
+}
+
+}  // namespace diagnostics

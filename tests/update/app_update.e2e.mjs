@@ -1,0 +1,133 @@
+// The real program updates itself through its page: the update dialog, the
+// shell's update facility, a loopback update server and packages signed by
+// Debian's minisign. Needs a build configured with OMBRIX_UPDATE_TEST_OVERRIDES.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { Session, freshUser, waitFor } from '../e2e/harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const keys = join(process.env.OMBRIX_TEST_BINARY_DIR, 'test-update');
+const checkPath = '/api/v1/updates/assistant/linux/x86_64/0.1.4';
+const failedText = '更新未完成，请重试。若持续失败，可到官网下载安装新版。';
+
+let server, session, user, serverDir, appImage;
+const requests = [];
+const oldBytes = randomBytes(1 << 20);
+const newBytes = randomBytes(3 << 20);
+
+function sign(file, comment) {
+  execFileSync('minisign', ['-S', '-s', join(keys, 'trusted.key'), '-m', file, '-x', `${file}.minisig`, '-t', comment],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+  return readFileSync(`${file}.minisig`).toString('base64');
+}
+
+function offer(port, signature) {
+  const manifest = {
+    version: 'v0.2.0',
+    notes: 'Faster pairing',
+    pub_date: '2026-12-16T00:00:00Z',
+    platforms: { 'linux-x86_64-appimage': { url: `https://127.0.0.1:${port}/pkg/app.AppImage`, signature } },
+  };
+  writeFileSync(join(serverDir, 'routes.json'), JSON.stringify({
+    [checkPath]: { body: JSON.stringify(manifest) },
+    '/pkg/app.AppImage': { file: 'app.AppImage', chunk: 256 * 1024, delay_ms: 60 },
+  }));
+}
+
+const page = (source) => session.script(source);
+const dialogText = (selector) => page(`return document.querySelector('.update-modal ${selector}')?.textContent.trim() ?? null`);
+
+before(async () => {
+  execFileSync('sh', [join(here, 'prepare.sh'), keys]);
+  serverDir = mkdtempSync(join(tmpdir(), 'ombrix-update-e2e-'));
+  writeFileSync(join(serverDir, 'app.AppImage'), newBytes);
+  writeFileSync(join(serverDir, 'other.bin'), 'not the package');
+  writeFileSync(join(serverDir, 'routes.json'), '{}');
+  server = spawn('node', [join(here, 'update_server.mjs'), join(keys, 'server.pem'), join(keys, 'server-key.pem'), serverDir],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve) => {
+    createInterface({ input: server.stdout }).on('line', (line) => {
+      const value = JSON.parse(line);
+      if (value.port) resolve(value.port);
+      else requests.push(value);
+    });
+  });
+  offer(port, sign(join(serverDir, 'other.bin'), 'version:0.2.0'));
+
+  user = freshUser();
+  appImage = join(user.home, 'Ombrix_Assistant.AppImage');
+  writeFileSync(appImage, oldBytes);
+  chmodSync(appImage, 0o755);
+  Object.assign(user.env, {
+    LANGUAGE: 'zh_CN',
+    APPIMAGE: appImage,
+    SSL_CERT_FILE: join(keys, 'ca.pem'),
+    NO_PROXY: '127.0.0.1,localhost',
+    no_proxy: '127.0.0.1,localhost',
+    OMBRIX_TEST_UPDATE_ENDPOINT: `https://127.0.0.1:${port}/api/v1/updates/assistant/{{target}}/{{arch}}/{{current_version}}?channel=official`,
+    OMBRIX_TEST_UPDATE_PUBKEY: readFileSync(join(keys, 'trusted.pub')).toString('base64'),
+  });
+  session = await Session.start(user);
+  server.port = port;
+});
+
+after(async () => {
+  await session?.stop();
+  try { process.kill(user.pid(), 'SIGTERM'); } catch { /* already gone */ }
+  server?.stdin.end();
+  rmSync(serverDir, { recursive: true, force: true });
+});
+
+test('the silent check at start opens the dialog with the offered update', async () => {
+  await waitFor('the update dialog', () => page(`return document.querySelector('.update-modal').open`));
+  assert.equal(await dialogText('#update-title'), '更新到 v0.2.0');
+  assert.equal(await dialogText('.update-notes'), 'Faster pairing');
+  const shots = join(process.env.OMBRIX_TEST_BINARY_DIR, 'test-artefacts', 'update');
+  mkdirSync(shots, { recursive: true });
+  writeFileSync(join(shots, 'update-dialog.png'), Buffer.from(await session.request('GET', '/screenshot'), 'base64'));
+  const check = requests.find((r) => r.path === checkPath);
+  const id = await page(`return localStorage.getItem('ombrix-assistant-installation-id')`);
+  assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.equal(check.query, 'channel=official');
+  assert.equal(check.headers.accept, 'application/json');
+  assert.equal(check.headers['x-installation-id'], id);
+  assert.ok(check.headers['accept-language']);
+});
+
+test('the facility refuses what it cannot use', async () => {
+  const cases = [
+    [['updater.download', { rid: 424242 }], 'resource id 424242 is not an update'],
+    [['updater.install', { rid: 1, bytesRid: 424242 }], /^resource id \d+ is not (an update|a downloaded update)$/],
+    [['updater.check', { headers: [['x-installation-id', 'a\r\nx-evil: 1']] }], /is not a valid header$/],
+    [['updater.check', { timeout: 0 }], /^invalid args for command updater.check: `timeout`/],
+  ];
+  for (const [args, expected] of cases) {
+    const answer = await session.invoke(...args);
+    if (expected instanceof RegExp) assert.match(answer.rejected, expected, args[0]);
+    else assert.deepEqual(answer, { rejected: expected }, args[0]);
+  }
+});
+
+test('a package whose signature does not verify is never installed', async () => {
+  await page(`document.querySelector('.update-modal .primary').click()`);
+  await waitFor('the failure', async () => (await dialogText('[role=alert]')) === failedText, 30000);
+  assert.ok(readFileSync(appImage).equals(oldBytes));
+  const download = requests.find((r) => r.path === '/pkg/app.AppImage');
+  assert.equal(download.headers.accept, 'application/octet-stream');
+});
+
+test('a signed package shows its progress and replaces the AppImage byte for byte', async () => {
+  offer(server.port, sign(join(serverDir, 'app.AppImage'), 'timestamp:1765843200\tfile:app.AppImage\tversion:0.2.0'));
+  await page(`document.querySelector('.update-modal .primary').click()`);
+  const amount = await waitFor('the progress', () => dialogText('.update-amount'), 30000);
+  assert.match(amount, /^\d+\.\d MiB \/ 3\.0 MiB$/);
+  await waitFor('the new AppImage', () => readFileSync(appImage).equals(newBytes), 30000);
+  assert.equal(statSync(appImage).mode & 0o777, 0o755);
+});

@@ -1,0 +1,160 @@
+// The download and its signature test, with packages signed by Debian's minisign.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include <sodium.h>
+
+#include "platform/updater/updater.hpp"
+#include "tests/update/update_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using platform::updater::DownloadEvents;
+using platform::updater::Settings;
+using platform::updater::Update;
+
+std::string package_bytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+class UpdateDownload : public ::testing::Test {
+ protected:
+  UpdateDownload() : bytes(package_bytes(300 * 1024)) { package = server.put("app.AppImage", bytes); }
+
+  Settings settings() const {
+    return Settings{.endpoints = {}, .pubkey = update_test::encoded_public_key(), .current_version = "0.1.4"};
+  }
+
+  // The offered update as a check would hand it over.
+  Update offered(const std::string& signature, const std::string& version = "0.2.0") const {
+    auto manifest = platform::updater::read_manifest(
+        json{{"version", version},
+             {"url", "https://" + server.origin() + "/pkg/app.AppImage"},
+             {"signature", signature}}
+            .dump(),
+        {});
+    return Update{"0.1.4", std::move(*manifest), {{"accept-language", "zh-CN"}, {"x-installation-id", "id-12345"}}};
+  }
+
+  void serve(json route = json::object()) {
+    route["file"] = "app.AppImage";
+    server.routes({{"/pkg/app.AppImage", route}});
+  }
+
+  update_test::UpdateServer server;
+  std::string bytes;
+  std::filesystem::path package;
+};
+
+TEST_F(UpdateDownload, ASignedPackageArrivesWhole_WithOrderedProgress) {
+  serve({{"chunk", 64 * 1024}});
+  for (bool legacy : {false, true}) {
+    auto signature = update_test::sign(package, "timestamp:1765843200\tfile:app.AppImage\tversion:0.2.0", "trusted", legacy);
+    std::vector<std::string> events;
+    std::size_t received = 0;
+    DownloadEvents on{
+        .started = [&](std::optional<std::uint64_t> length) {
+          events.push_back("Started " + (length ? std::to_string(*length) : "null"));
+        },
+        .progress = [&](std::size_t length) {
+          if (events.back() != "Progress") events.push_back("Progress");
+          received += length;
+        },
+        .finished = [&] { events.push_back("Finished"); },
+    };
+    auto result = platform::updater::download(settings(), offered(signature), 120s, on);
+    ASSERT_TRUE(result) << (legacy ? "legacy: " : "prehashed: ") << result.error();
+    EXPECT_EQ(*result, bytes);
+    EXPECT_EQ(received, bytes.size());
+    EXPECT_EQ(events, (std::vector<std::string>{"Started " + std::to_string(bytes.size()), "Progress", "Finished"}));
+  }
+  auto seen = server.requests(2).at(0);
+  EXPECT_EQ(seen["headers"]["accept"], "application/octet-stream");
+  EXPECT_EQ(seen["headers"]["accept-language"], "zh-CN");
+  EXPECT_EQ(seen["headers"]["x-installation-id"], "id-12345");
+}
+
+TEST_F(UpdateDownload, WithoutContentLengthTheStartHasNoLength) {
+  serve({{"no_length", true}, {"chunk", 100000}});
+  std::optional<std::optional<std::uint64_t>> started;
+  auto result = platform::updater::download(settings(), offered(update_test::sign(package, "version:0.2.0")), 120s,
+                                            {.started = [&](std::optional<std::uint64_t> n) { started = n; }});
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(*started);
+}
+
+TEST_F(UpdateDownload, TheSignedVersionMustBeTheAnnouncedOne) {
+  serve();
+  struct Case {
+    const char* comment;
+    const char* announced;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"timestamp:1\tversion:0.2.0", "v0.2.0", true},
+      {"version:v0.2.0\tfile:app.AppImage", "0.2.0", true},
+      {"timestamp:1\tversion:0.3.0", "0.2.0", false},
+      {"timestamp:1\tfile:app.AppImage", "0.2.0", false},
+      {"version 0.2.0", "0.2.0", false},
+      {"file:x\tversion:0.3.0\tversion:0.2.0", "0.2.0", false},
+      {"version:0.2.0-rc.1", "0.2.0", false},
+  };
+  for (const auto& c : cases) {
+    auto signature = update_test::sign(package, c.comment);
+    auto result = platform::updater::download(settings(), offered(signature, c.announced), 120s, {});
+    EXPECT_EQ(result.has_value(), c.accepted) << c.comment << (result ? "" : ": " + result.error());
+  }
+}
+
+TEST_F(UpdateDownload, ABadSignatureFailsAfterTheWholeDownload) {
+  serve();
+  auto other = server.put("other.bin", "not the package");
+  const std::pair<const char*, std::string> signatures[] = {
+      {"signature of other bytes", update_test::sign(other, "version:0.2.0")},
+      {"signature by another key", update_test::sign(package, "version:0.2.0", "stranger")},
+      {"not a signature file", "bm90IGEgc2lnbmF0dXJl"},
+      {"not base64", "%%%"},
+  };
+  for (const auto& [why, signature] : signatures) {
+    bool finished = false;
+    auto result = platform::updater::download(settings(), offered(signature), 120s, {.finished = [&] { finished = true; }});
+    EXPECT_FALSE(result) << why;
+    EXPECT_TRUE(finished) << why;
+  }
+  // A signature whose trusted comment was edited afterwards no longer holds.
+  auto good = update_test::sign(package, "version:0.2.0");
+  std::ifstream in(package.string() + ".minisig");
+  std::string file((std::istreambuf_iterator<char>(in)), {});
+  auto at = file.find("version:0.2.0");
+  file.replace(at, 13, "version:0.2.1");
+  std::string encoded(sodium_base64_ENCODED_LEN(file.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  encoded.pop_back();
+  EXPECT_FALSE(platform::updater::download(settings(), offered(encoded, "0.2.1"), 120s, {}));
+}
+
+TEST_F(UpdateDownload, FailsPastItsTimeLimitOrOnAnErrorStatus) {
+  serve({{"chunk", 16 * 1024}, {"delay_ms", 150}});
+  auto signature = update_test::sign(package, "version:0.2.0");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::updater::download(settings(), offered(signature), 1s, {}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+  server.routes({{"/pkg/app.AppImage", {{"status", 404}}}});
+  bool started_event = false;
+  EXPECT_FALSE(platform::updater::download(settings(), offered(signature), 120s,
+                                           {.started = [&](auto) { started_event = true; }}));
+  EXPECT_FALSE(started_event);
+}
+
+}  // namespace
