@@ -12,7 +12,7 @@ namespace device::setup {
 // "system" is the phantom-process setting change. "battery" and "background"
 // save their keys' values before the first apply, then write key by key, each
 // write guarded by a fresh identity check and a fresh read and confirmed by a
-// read-back. `disk` carries the record's save.
+// read-back. `disk` carries the restore records' writes.
 diagnostics::Result<Setup> change_item(Runtime& runtime, const Inspection& expected, std::string_view item,
                                        bool restore, Disk& disk = local_disk());
 

@@ -34,7 +34,7 @@ class ChangeItem : public ::testing::Test {
     const auto file = path(*runtime, identity, item);
     return fs::exists(file) ? slurp(file) : "";
   }
-  std::string record_of(std::string_view item, const std::string& original) const {
+  std::string record_of(const std::string& original) const {
     return R"({"identity":"SER-0123456789abcdef","fingerprint":")" + fingerprint_at(33) + R"(","original":)" +
            original + "}";
   }
@@ -60,7 +60,7 @@ TEST_F(ChangeItem, BatteryApplySavesThenWritesThenRestores) {
   start(companion_phone());
   auto applied = change("battery", false);
   ASSERT_TRUE(applied) << applied.error().message;
-  EXPECT_EQ(record_text("battery"), record_of("battery", R"({"battery":"false"})"));
+  EXPECT_EQ(record_text("battery"), record_of(R"({"battery":"false"})"));
   EXPECT_EQ(battery_of(*fake), "true");
   EXPECT_EQ(item(*applied, 1), (Item{"battery", "done", "电池优化白名单：已加入", false, true}));
   const Calls calls = fake->call_args();
@@ -77,7 +77,7 @@ TEST_F(ChangeItem, BatteryApplySavesThenWritesThenRestores) {
   EXPECT_EQ(writes(), (Calls{shell_args({"dumpsys", "deviceidle", "whitelist", "-com.ombrix.plus"})}));
   EXPECT_EQ(battery_of(*fake), "false");
   EXPECT_EQ(item(*restored, 1), (Item{"battery", "pending", "电池优化白名单：未加入", true, true}));
-  EXPECT_EQ(record_text("battery"), record_of("battery", R"({"battery":"false"})")) << "a restore keeps the record";
+  EXPECT_EQ(record_text("battery"), record_of(R"({"battery":"false"})")) << "a restore keeps the record";
 
   fake->clear_calls();
   ASSERT_TRUE(change("battery", false)) << "a later apply reuses the record";
@@ -90,7 +90,7 @@ TEST_F(ChangeItem, BatteryAlreadyWhitelistedIsSavedAndLeftAlone) {
   start(description);
   auto applied = change("battery", false);
   ASSERT_TRUE(applied) << applied.error().message;
-  EXPECT_EQ(record_text("battery"), record_of("battery", R"({"battery":"true"})"));
+  EXPECT_EQ(record_text("battery"), record_of(R"({"battery":"true"})"));
   EXPECT_EQ(item(*applied, 1), (Item{"battery", "done", "电池优化白名单：已加入", false, true}));
   auto restored = change("battery", true);
   ASSERT_TRUE(restored) << restored.error().message;
@@ -105,7 +105,7 @@ TEST_F(ChangeItem, BackgroundApplyWritesEachKeyWithItsReadBack) {
   auto applied = change("background", false);
   ASSERT_TRUE(applied) << applied.error().message;
   EXPECT_EQ(record_text("background"),
-            record_of("background", R"({"RUN_ANY_IN_BACKGROUND":"default","RUN_IN_BACKGROUND":"ignore"})"));
+            record_of(R"({"RUN_ANY_IN_BACKGROUND":"default","RUN_IN_BACKGROUND":"ignore"})"));
   EXPECT_EQ(item(*applied, 2),
             (Item{"background", "done", "RUN_IN_BACKGROUND：允许；RUN_ANY_IN_BACKGROUND：允许", false, true}));
   Calls around_writes;
@@ -137,7 +137,7 @@ TEST_F(ChangeItem, ReadBackMismatchKeepsTheRecord) {
                                                    "写入后未确认设置生效，原值记录已保留，请重新检测", true));
   EXPECT_EQ(writes(), (Calls{shell_args(appop_set("RUN_IN_BACKGROUND", "allow"))})) << "stops at the first key";
   EXPECT_EQ(record_text("background"),
-            record_of("background", R"({"RUN_ANY_IN_BACKGROUND":"ignore","RUN_IN_BACKGROUND":"ignore"})"));
+            record_of(R"({"RUN_ANY_IN_BACKGROUND":"ignore","RUN_IN_BACKGROUND":"ignore"})"));
   auto setup = inspect_setup(*runtime, serial);
   ASSERT_TRUE(setup);
   EXPECT_TRUE(item(*setup, 2).can_restore);
@@ -156,7 +156,7 @@ TEST_F(ChangeItem, AnInterruptedApplyContinuesWhereItStopped) {
   ASSERT_TRUE(change("background", false));
   EXPECT_EQ(writes(), (Calls{shell_args(appop_set("RUN_ANY_IN_BACKGROUND", "allow"))}));
   EXPECT_EQ(record_text("background"),
-            record_of("background", R"({"RUN_ANY_IN_BACKGROUND":"ignore","RUN_IN_BACKGROUND":"ignore"})"))
+            record_of(R"({"RUN_ANY_IN_BACKGROUND":"ignore","RUN_IN_BACKGROUND":"ignore"})"))
       << "the originals from before the first attempt";
   ASSERT_TRUE(change("background", true));
   EXPECT_EQ(appop_of(*fake, "RUN_IN_BACKGROUND"), "ignore");
@@ -173,7 +173,7 @@ TEST_F(ChangeItem, RefusalsWriteNothing) {
   };
   using diagnostics::AppError;
   const auto record = [](std::string item, std::string original) {
-    return [=](ChangeItem& t) { put_file(path(*t.runtime, identity, item), t.record_of(item, original)); };
+    return [=](ChangeItem& t) { put_file(path(*t.runtime, identity, item), t.record_of(original)); };
   };
   const AppError changed_outside = AppError::from("设置已在外部改变，已停止操作，请重新检测并人工核对");
   const Case cases[] = {
@@ -244,7 +244,7 @@ TEST_F(ChangeItem, AFailedSaveStopsBeforeThePhoneAndThePendingFileIsReusedLater)
   EXPECT_TRUE(fs::exists(pending_path(path(*runtime, identity, "battery"))));
 
   ASSERT_TRUE(change("battery", false));
-  EXPECT_EQ(record_text("battery"), record_of("battery", R"({"battery":"false"})"));
+  EXPECT_EQ(record_text("battery"), record_of(R"({"battery":"false"})"));
   EXPECT_FALSE(fs::exists(pending_path(path(*runtime, identity, "battery"))));
   EXPECT_EQ(battery_of(*fake), "true");
 }

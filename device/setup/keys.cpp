@@ -19,9 +19,8 @@ diagnostics::Result<void> validate(std::string_view key, std::string_view value)
   static constexpr std::array<std::string_view, 2> membership{"true", "false"};
   static constexpr std::array<std::string_view, 5> modes{"deny", "allow", "ignore", "default", "foreground"};
   const auto among = [&](const auto& allowed) { return std::ranges::find(allowed, value) != allowed.end(); };
-  const bool valid = key == "battery" ? among(membership)
-                     : key == "RUN_IN_BACKGROUND" || key == "RUN_ANY_IN_BACKGROUND" ? among(modes)
-                                                                                    : false;
+  const bool app_op = key == "RUN_IN_BACKGROUND" || key == "RUN_ANY_IN_BACKGROUND";
+  const bool valid = key == "battery" ? among(membership) : app_op && among(modes);
   if (!valid) return std::unexpected(AppError::from("后台设置恢复值不合法，已停止操作"));
   return {};
 }

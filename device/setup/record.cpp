@@ -57,7 +57,7 @@ std::expected<Record, std::string> read_record_text(std::string_view text) {
 }
 
 diagnostics::Result<std::optional<Record>> read_record(const Runtime& runtime, const Inspection& inspection,
-                                                        std::string_view item, Disk& disk) {
+                                                       std::string_view item, Disk& disk) {
   const auto file = path(runtime, inspection.identity, item);
   if (!disk.exists(file)) return std::optional<Record>{};
   auto text = disk.read_file(file);

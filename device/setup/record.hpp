@@ -36,7 +36,7 @@ std::expected<Record, std::string> read_record_text(std::string_view text);
 // No file: no record. A record must fit the inspection's phone and build and
 // hold only valid values.
 diagnostics::Result<std::optional<Record>> read_record(const Runtime& runtime, const Inspection& inspection,
-                                                        std::string_view item, Disk& disk = local_disk());
+                                                       std::string_view item, Disk& disk = local_disk());
 
 // Through a pending file that is created or emptied, flushed and moved into
 // place; an existing record is never replaced. After a failure the pending

@@ -27,6 +27,8 @@ class Resolver {
   ~Resolver();
 
   void resolve(nlohmann::json value);
+  // For values written from a declared structure: keys keep their order.
+  void resolve_ordered(nlohmann::ordered_json value);
   // The page sees `error` as the call's failure: an object or a string.
   void reject(nlohmann::json error);
 

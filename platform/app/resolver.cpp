@@ -21,6 +21,10 @@ void Resolver::resolve(nlohmann::json value) {
   if (auto sink = std::exchange(sink_, nullptr)) sink->settle(true, std::move(value));
 }
 
+void Resolver::resolve_ordered(nlohmann::ordered_json value) {
+  if (auto sink = std::exchange(sink_, nullptr)) sink->settle_ordered(true, std::move(value));
+}
+
 void Resolver::reject(nlohmann::json error) {
   if (auto sink = std::exchange(sink_, nullptr)) sink->settle(false, std::move(error));
 }

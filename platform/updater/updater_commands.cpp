@@ -1,6 +1,5 @@
 #include "platform/updater/updater_commands.hpp"
 
-#include <cstdlib>
 
 #include "platform/app/application.hpp"
 #include "platform/tasks/tasks.hpp"
@@ -31,22 +30,9 @@ std::string invalid(const Invocation& call, const std::string& why) {
   return "invalid args for command " + call.command + ": " + why;
 }
 
-#ifdef OMBRIX_UPDATE_TEST_OVERRIDES
-// Only builds configured for the end-to-end update tests have this: their
-// loopback server's port and throwaway key exist only once the test runs.
-void apply_test_overrides(Settings& settings) {
-  if (const char* endpoint = std::getenv("OMBRIX_TEST_UPDATE_ENDPOINT")) settings.endpoints = {endpoint};
-  if (const char* pubkey = std::getenv("OMBRIX_TEST_UPDATE_PUBKEY")) settings.pubkey = pubkey;
-}
-#endif
-
 std::expected<Settings, std::string> settings_of(const App& app) {
   const auto& config = app.context().config;
-  auto settings = settings_from(config.plugins.contains("updater") ? config.plugins["updater"] : json(), config.version);
-#ifdef OMBRIX_UPDATE_TEST_OVERRIDES
-  if (settings) apply_test_overrides(*settings);
-#endif
-  return settings;
+  return settings_from(config.plugins.contains("updater") ? config.plugins["updater"] : json(), config.version);
 }
 
 std::expected<milliseconds, std::string> read_limit(const Invocation& call, milliseconds fallback) {

@@ -19,8 +19,8 @@ std::expected<Call, std::string> parse_call(std::string_view text) {
   return call;
 }
 
-std::string answer_text(bool ok, const nlohmann::json& value) {
-  nlohmann::json answer{{"ok", ok}, {ok ? "value" : "error", value}};
+std::string answer_text(bool ok, const nlohmann::ordered_json& value) {
+  nlohmann::ordered_json answer{{"ok", ok}, {ok ? "value" : "error", value}};
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -39,7 +39,9 @@ ChannelSink::~ChannelSink() {
   });
 }
 
-void ChannelSink::settle(bool ok, nlohmann::json value) {
+void ChannelSink::settle(bool ok, nlohmann::json value) { settle_ordered(ok, nlohmann::ordered_json(value)); }
+
+void ChannelSink::settle_ordered(bool ok, nlohmann::ordered_json value) {
   if (answered_.exchange(true)) return;
   auto* reply = reply_;
   auto* context = context_;

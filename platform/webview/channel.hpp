@@ -26,7 +26,7 @@ struct Call {
 std::expected<Call, std::string> parse_call(std::string_view text);
 
 // The envelope the bridge script reads: {"ok":true,"value":V} or {"ok":false,"error":E}.
-std::string answer_text(bool ok, const nlohmann::json& value);
+std::string answer_text(bool ok, const nlohmann::ordered_json& value);
 
 class ChannelSink final : public Resolver::Sink, public std::enable_shared_from_this<ChannelSink> {
  public:
@@ -35,6 +35,7 @@ class ChannelSink final : public Resolver::Sink, public std::enable_shared_from_
   ~ChannelSink() override;
 
   void settle(bool ok, nlohmann::json value) override;
+  void settle_ordered(bool ok, nlohmann::ordered_json value) override;
   // Answered later from the main loop, so that a refusal made meanwhile on
   // the main thread (e.g. an unknown command) is what the page sees.
   void dropped() override;

@@ -40,7 +40,9 @@ TEST(Channel, RefusesWhatIsNotACall) {
 TEST(Channel, AnswerEnvelope) {
   using platform::webview::answer_text;
   EXPECT_EQ(answer_text(true, nullptr), R"({"ok":true,"value":null})");
-  EXPECT_EQ(answer_text(false, "unknown command x"), R"({"error":"unknown command x","ok":false})");
+  EXPECT_EQ(answer_text(false, "unknown command x"), R"({"ok":false,"error":"unknown command x"})");
+  nlohmann::ordered_json declared{{"time", 1}, {"operation", "app_start"}};
+  EXPECT_EQ(answer_text(true, declared), R"({"ok":true,"value":{"time":1,"operation":"app_start"}})");
   EXPECT_EQ(answer_text(true, std::string("\xff")), "{\"ok\":true,\"value\":\"\xef\xbf\xbd\"}");
 }
 

@@ -112,9 +112,9 @@ void open_brand_link_command(AppHandle& app, Invocation& call) {
 void diagnostics_entries_command(AppHandle& app, Invocation& call) {
   auto rt = state<device::Runtime>(app, call, "rt");
   if (!rt) return call.resolver.reject(rt.error());
-  auto entries = json::array();
-  for (const auto& record : (*rt)->diagnostics.entries()) entries.push_back(json(diagnostics::record_json(record)));
-  call.resolver.resolve(std::move(entries));
+  auto entries = nlohmann::ordered_json::array();
+  for (const auto& record : (*rt)->diagnostics.entries()) entries.push_back(diagnostics::record_json(record));
+  call.resolver.resolve_ordered(std::move(entries));
 }
 
 void unlock_after_update_command(AppHandle& app, Invocation& call) {

@@ -21,6 +21,16 @@ constexpr std::size_t startup_stack = 8 * 1024 * 1024;
 
 using ContextResult = std::expected<platform::Context, std::string>;
 
+#ifdef OMBRIX_UPDATE_TEST_OVERRIDES
+// Only the program built for the end-to-end update test has this: its
+// loopback server's port and throwaway key exist only once the test runs.
+void apply_update_test_overrides(platform::Context& context) {
+  auto& updater = context.config.plugins["updater"];
+  if (const char* endpoint = std::getenv("OMBRIX_TEST_UPDATE_ENDPOINT")) updater["endpoints"] = nlohmann::json::array({endpoint});
+  if (const char* pubkey = std::getenv("OMBRIX_TEST_UPDATE_PUBKEY")) updater["pubkey"] = pubkey;
+}
+#endif
+
 // The context builder runs on a thread of its own with an 8 MiB stack.
 platform::Context build_context() {
   pthread_attr_t attributes;
@@ -43,6 +53,9 @@ platform::Context build_context() {
     std::fprintf(stderr, "building the application context failed: %s\n", result.error().c_str());
     std::exit(101);
   }
+#ifdef OMBRIX_UPDATE_TEST_OVERRIDES
+  apply_update_test_overrides(*result);
+#endif
   return std::move(*result);
 }
 

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -89,9 +89,6 @@ test('the silent check at start opens the dialog with the offered update', async
   await waitFor('the update dialog', () => page(`return document.querySelector('.update-modal').open`));
   assert.equal(await dialogText('#update-title'), '更新到 v0.2.0');
   assert.equal(await dialogText('.update-notes'), 'Faster pairing');
-  const shots = join(process.env.OMBRIX_TEST_BINARY_DIR, 'test-artefacts', 'update');
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, 'update-dialog.png'), Buffer.from(await session.request('GET', '/screenshot'), 'base64'));
   const check = requests.find((r) => r.path === checkPath);
   const id = await page(`return localStorage.getItem('ombrix-assistant-installation-id')`);
   assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
 #include "platform/webview/asset_server.hpp"
 #include "platform/webview/permissions.hpp"
@@ -14,9 +13,14 @@ constexpr const char* policy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
     "connect-src ipc: http://ipc.localhost; object-src 'none'; frame-src 'none'";
 
-std::string built_file(const std::string& name) {
-  std::ifstream in(std::string(OMBRIX_SOURCE_DIR) + "/webui/page/dist/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The path of the first `attribute="/..."` value after `marker` in `html`.
+std::string referenced(const std::string& html, const std::string& marker, const std::string& attribute) {
+  auto at = html.find(marker);
+  if (at == std::string::npos) return "";
+  at = html.find(attribute + "=\"", at);
+  if (at == std::string::npos) return "";
+  at += attribute.size() + 2;
+  return html.substr(at, html.find('"', at) - at);
 }
 
 TEST(Context, ServesTheBuiltDocumentWithThePolicy) {
@@ -24,19 +28,34 @@ TEST(Context, ServesTheBuiltDocumentWithThePolicy) {
   ASSERT_TRUE(context) << context.error();
   platform::webview::AssetServer server(context->assets, platform::webview::policy_text(context->config.csp));
 
-  for (const char* path : {"/index.html", "/"}) {
-    auto response = server.serve(path);
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.content_type, "text/html");
-    EXPECT_EQ(response.body, built_file("index.html"));
-    ASSERT_EQ(response.headers.size(), 1u);
-    EXPECT_EQ(response.headers[0].first, "Content-Security-Policy");
-    EXPECT_EQ(response.headers[0].second, policy);
+  auto document = server.serve("/index.html");
+  EXPECT_EQ(document.status, 200);
+  EXPECT_EQ(document.content_type, "text/html");
+  EXPECT_TRUE(document.body.starts_with("<!doctype html>")) << document.body;
+  EXPECT_NE(document.body.find("<title>Ombrix助手</title>"), std::string::npos);
+  EXPECT_NE(document.body.find("<div id=\"app\"></div>"), std::string::npos);
+  ASSERT_EQ(document.headers.size(), 1u);
+  EXPECT_EQ(document.headers[0].first, "Content-Security-Policy");
+  EXPECT_EQ(document.headers[0].second, policy);
+  EXPECT_EQ(server.serve("/").body, document.body);
+
+  // Everything the document refers to is in the table, decompressed whole.
+  struct Reference {
+    std::string path;
+    const char* type;
+  };
+  for (const auto& [path, type] : {Reference{referenced(document.body, "<script", "src"), "text/javascript"},
+                                   Reference{referenced(document.body, "stylesheet", "href"), "text/css"},
+                                   Reference{referenced(document.body, "rel=\"icon\"", "href"), "image/png"}}) {
+    auto file = server.serve(path);
+    EXPECT_EQ(file.status, 200) << path;
+    EXPECT_EQ(file.content_type, type) << path;
+    EXPECT_TRUE(file.headers.empty()) << path;
+    auto asset = std::ranges::find(context->assets, path, &platform::Asset::path);
+    ASSERT_NE(asset, context->assets.end()) << path;
+    EXPECT_EQ(file.body.size(), asset->size);
   }
-  auto icon = server.serve("/icon.png");
-  EXPECT_EQ(icon.content_type, "image/png");
-  EXPECT_EQ(icon.body, built_file("icon.png"));
-  EXPECT_TRUE(icon.headers.empty());
+  EXPECT_TRUE(server.serve("/icon.png").body.starts_with("\x89PNG\r\n"));
 
   for (const char* path : {"/missing.js", "/index.html/", "index.html", "/assets/"})
     EXPECT_EQ(server.serve(path).status, 404) << path;

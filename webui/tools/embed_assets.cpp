@@ -33,7 +33,7 @@ std::string compress(const std::string& data) {
 }
 
 // Paths are file names from the page build; quote them safely anyway.
-std::string quoted(const std::string& text) {
+std::string cpp_string(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   }
   out << "const platform::Asset assets[] = {\n";
   for (size_t i = 0; i < entries.size(); ++i)
-    out << "    {" << quoted(entries[i].first) << ", asset_" << i << ", " << entries[i].second << "},\n";
+    out << "    {" << cpp_string(entries[i].first) << ", asset_" << i << ", " << entries[i].second << "},\n";
   out << "};\n\n}  // namespace\n\nstd::span<const platform::Asset> asset_table() { return assets; }\n\n"
       << "}  // namespace webui\n";
 
