@@ -14,7 +14,7 @@ process.env.OMBRIX_PROGRAM = install.program;  // read by the harness as it load
 const { Session, freshUser, waitFor } = await import('../e2e/harness.mjs');
 
 const artefacts = process.env.OMBRIX_ARTEFACTS;
-const ELEMENT = 'element-6066-11e4-a6e6-4a0b5ecd4ea3';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const monitorKey = 'settings_enable_monitor_phantom_procs';
 
 const texts = {
@@ -59,7 +59,10 @@ async function click(css) {
   await session.request('POST', `/element/${await enabledElement(css)}/click`, {});
 }
 
+// The snapshot shows the last painted frame; two frames later the page's
+// latest change is on screen.
 async function screenshot(name) {
+  await session.call('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
   const png = await session.request('GET', '/screenshot');
   writeFileSync(join(artefacts, `${name}.png`), Buffer.from(png, 'base64'));
 }
@@ -111,6 +114,7 @@ async function panelWhere(what, check) {
 const forgetPanel = () => session.script('const p = document.querySelector("#setup-panel"); if (p) p.__seen = true; return 0');
 
 async function start(language) {
+  await session?.stop();
   install.write(usbPhone());
   user = freshUser();
   session = await Session.start(user);
@@ -245,7 +249,5 @@ for (const language of ['zh', 'en']) {
     if (language === 'en') await checkAllEnglish();
     await losePhone(language, words);
     checkPhoneAndRecords();
-    await session.stop();
-    session = undefined;
   });
 }
