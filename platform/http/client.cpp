@@ -1,9 +1,6 @@
 #include "platform/http/client.hpp"
 
-#include <cstdlib>
-#include <mutex>
-
-#include <curl/curl.h>
+#include "platform/http/curl_setup.hpp"
 
 namespace platform::http {
 namespace {
@@ -68,11 +65,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::optional<std::string_view> Head::header(std::string_view name) const {
@@ -95,7 +87,7 @@ Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
 std::expected<Client, std::string> Client::make(Options options) {
-  global_init();
+  curl_start_once();
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   impl->curl = curl_easy_init();
@@ -109,8 +101,7 @@ std::expected<Reply, std::string> Client::post(const std::string& url, const Hea
   curl_easy_reset(curl);  // keeps the connection cache, drops the last request's options
   Exchange exchange{curl, &want_body};
 
-  curl_slist* list = nullptr;
-  for (const auto& [name, value] : headers) list = curl_slist_append(list, (name + ": " + value).c_str());
+  curl_slist* list = header_lines(headers);
   // libcurl would add these on its own; the caller's headers are the only ones.
   list = curl_slist_append(list, "Accept:");
   list = curl_slist_append(list, "Expect:");
@@ -123,14 +114,7 @@ std::expected<Reply, std::string> Client::post(const std::string& url, const Hea
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(impl_->options.time_limit.count()));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
-    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
-    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+  set_common_options(curl, "http,https", impl_->options.time_limit);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);

@@ -1,21 +1,13 @@
 // The command channel: program commands, shell commands, refusals, events.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Session, freshUser, waitFor } from './harness.mjs';
+import { sessionForFile, waitFor } from './harness.mjs';
 
-let session;
-
-before(async () => {
-  session = await Session.start(freshUser());
-});
-
-after(async () => {
-  await session.stop();
-});
+const app = sessionForFile();
 
 test('a program command is answered', async () => {
-  assert.deepEqual(await session.invoke('supports_auto_update'), { value: false });
-  const locale = await session.invoke('system_locale', {});
+  assert.deepEqual(await app.session.invoke('supports_auto_update'), { value: false });
+  const locale = await app.session.invoke('system_locale', {});
   assert.ok(locale.value === null || typeof locale.value === 'string', JSON.stringify(locale));
 });
 
@@ -30,31 +22,31 @@ test('the channel refuses what it cannot run, with its own text', async () => {
     [['event.listen', { event: 'bad name!' }], /^invalid args for command event.listen/],
   ];
   for (const [args, expected] of cases) {
-    const answer = await session.invoke(...args);
+    const answer = await app.session.invoke(...args);
     if (expected instanceof RegExp) assert.match(answer.rejected, expected, args[0]);
     else assert.deepEqual(answer, { rejected: expected }, args[0]);
   }
 });
 
 test('events emitted by the page reach its listeners until they stop listening', async () => {
-  await session.call(`
+  await app.session.call(`
     window.__heard = [];
     window.__id = await window.__OMBRIX__.listen('ping', (event) => window.__heard.push(event.payload));
     await window.__OMBRIX__.invoke('event.emit', { event: 'ping', payload: { n: 1 } });
     await window.__OMBRIX__.invoke('event.emit_to', { target: 'main', event: 'ping', payload: 2 });
     await window.__OMBRIX__.invoke('event.emit_to', { target: 'elsewhere', event: 'ping', payload: 3 });`);
-  const heard = await waitFor('two events', () => session.script('return window.__heard.length >= 2 && window.__heard'));
+  const heard = await waitFor('two events', () => app.session.script('return window.__heard.length >= 2 && window.__heard'));
   assert.deepEqual(heard, [{ n: 1 }, 2]);
 
-  await session.call(`
+  await app.session.call(`
     await window.__OMBRIX__.unlisten('ping', window.__id);
     await window.__OMBRIX__.invoke('event.emit', { event: 'ping', payload: 4 });
     await new Promise((resolve) => setTimeout(resolve, 300));`);
-  assert.deepEqual(await session.script('return window.__heard'), [{ n: 1 }, 2]);
+  assert.deepEqual(await app.session.script('return window.__heard'), [{ n: 1 }, 2]);
 });
 
 test('the bridge cannot be replaced by the page', async () => {
-  const kept = await session.script(`
+  const kept = await app.session.script(`
     try { window.__OMBRIX__ = null; } catch {}
     return typeof window.__OMBRIX__.invoke`);
   assert.equal(kept, 'function');

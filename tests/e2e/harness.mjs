@@ -6,6 +6,7 @@ import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync } from 
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { before, after } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const program = process.env.OMBRIX_PROGRAM;
@@ -59,6 +60,19 @@ export function freshUser() {
       return readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
     },
   };
+}
+
+// One fresh user and one session for a whole test file: started before its
+// first test, stopped after its last. Read `user` and `session` from the
+// answer inside the tests.
+export function sessionForFile() {
+  const app = {};
+  before(async () => {
+    app.user = freshUser();
+    app.session = await Session.start(app.user);
+  });
+  after(() => app.session.stop());
+  return app;
 }
 
 export class Session {

@@ -1,25 +1,18 @@
 // One instance per session: a later launch hands over and ends; a restart
 // asked for by the page starts the program again.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Session, freshUser, program, waitFor, visibleWindows, xdotool } from './harness.mjs';
+import { sessionForFile, program, waitFor, visibleWindows, xdotool } from './harness.mjs';
 
-let user;
-let session;
+const app = sessionForFile();
 
-before(async () => {
-  user = freshUser();
-  session = await Session.start(user);
+after(() => {
+  try { process.kill(app.user.pid()); } catch {}
 });
 
-after(async () => {
-  await session.stop();
-  try { process.kill(user.pid()); } catch {}
-});
-
-const focused = () => session.script('return document.hasFocus()');
+const focused = () => app.session.script('return document.hasFocus()');
 
 test('a second launch ends with status 0 and the first window gets the focus', async () => {
   const [window] = visibleWindows();
@@ -32,10 +25,10 @@ test('a second launch ends with status 0 and the first window gets the focus', a
   xdotool('windowfocus', root);
   await waitFor('the focus to leave', async () => !(await focused()));
   // The page itself reports activity ("app_active") when it gains the focus.
-  const ownRecords = () => user.diagnostics().filter((record) => record.operation !== 'app_active');
+  const ownRecords = () => app.user.diagnostics().filter((record) => record.operation !== 'app_active');
   const records = ownRecords().length;
 
-  const second = spawnSync(program, [], { env: user.env, timeout: 20000 });
+  const second = spawnSync(program, [], { env: app.user.env, timeout: 20000 });
   assert.equal(second.status, 0, second.stderr.toString());
   await waitFor('the focus to come back', focused);
   assert.equal(xdotool('getwindowfocus'), window);
@@ -44,19 +37,19 @@ test('a second launch ends with status 0 and the first window gets the focus', a
 });
 
 test('process.restart ends the loop, records app_exit and starts the program again', async () => {
-  const pid = user.pid();
+  const pid = app.user.pid();
   // The driver loses the page when the process starts anew, so the call has no answer.
-  await session.invoke('process.restart').catch(() => {});
-  await waitFor('the restart', () => user.diagnostics().filter((r) => r.operation === 'app_start').length === 2);
-  const operations = user.diagnostics().map((record) => record.operation).filter((op) => op !== 'app_active');
+  await app.session.invoke('process.restart').catch(() => {});
+  await waitFor('the restart', () => app.user.diagnostics().filter((r) => r.operation === 'app_start').length === 2);
+  const operations = app.user.diagnostics().map((record) => record.operation).filter((op) => op !== 'app_active');
   assert.deepEqual(operations, ['app_start', 'app_exit', 'app_start']);
-  assert.equal(user.exitStatus(), null);  // the same process, its program file started anew
-  assert.equal(user.pid(), pid);
+  assert.equal(app.user.exitStatus(), null);  // the same process, its program file started anew
+  assert.equal(app.user.pid(), pid);
   await waitFor('the new window', () => visibleWindows().length === 1);
 
   // The restarted program holds the bus name again: a launch hands over to it.
   await sleep(500);
-  const later = spawnSync(program, [], { env: user.env, timeout: 20000 });
+  const later = spawnSync(program, [], { env: app.user.env, timeout: 20000 });
   assert.equal(later.status, 0);
   assert.equal(visibleWindows().length, 1);
 });

@@ -1,41 +1,31 @@
 // The window made from the configuration, its page, the menu and closing.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Session, freshUser, waitFor, visibleWindows, xdotool } from './harness.mjs';
+import { sessionForFile, waitFor, visibleWindows, xdotool } from './harness.mjs';
 
-let user;
-let session;
-
-before(async () => {
-  user = freshUser();
-  session = await Session.start(user);
-});
-
-after(async () => {
-  await session.stop();
-});
+const app = sessionForFile();
 
 test('the window has its title, size and minimum size, centred on the screen', async () => {
-  assert.equal(await session.request('GET', '/title'), 'Ombrix助手');
-  const rect = await session.request('GET', '/window/rect');
+  assert.equal(await app.session.request('GET', '/title'), 'Ombrix助手');
+  const rect = await app.session.request('GET', '/window/rect');
   assert.deepEqual([rect.width, rect.height], [1120, 800]);
   assert.deepEqual([rect.x, rect.y], [(1600 - 1120) / 2, (1000 - 800) / 2]);
 
-  const shrunk = await session.request('POST', '/window/rect', { width: 500, height: 400 });
+  const shrunk = await app.session.request('POST', '/window/rect', { width: 500, height: 400 });
   assert.deepEqual([shrunk.width, shrunk.height], [800, 680]);
-  await session.request('POST', '/window/rect', { width: 1120, height: 800 });
+  await app.session.request('POST', '/window/rect', { width: 1120, height: 800 });
 });
 
 test('the page is the built document under the policy', async () => {
-  const page = await session.script(`return {
+  const page = await app.session.script(`return {
     url: location.href, title: document.title, lang: document.documentElement.lang,
     secure: isSecureContext, bridge: typeof window.__OMBRIX__?.invoke }`);
   assert.deepEqual(page, { url: 'ombrix://localhost/index.html', title: 'Ombrix助手', lang: page.lang,
                            secure: true, bridge: 'function' });
 
   // script-src 'self': an inline script never runs; connect-src: no fetch of our own files.
-  const blocked = await session.call(`
+  const blocked = await app.session.call(`
     const script = document.createElement('script');
     script.textContent = 'window.__inline = true';
     document.head.append(script);
@@ -46,16 +36,16 @@ test('the page is the built document under the policy', async () => {
 });
 
 test('the page cannot leave its origin or open windows', async () => {
-  const opened = await session.script(`return window.open('https://example.org/') === null`);
+  const opened = await app.session.script(`return window.open('https://example.org/') === null`);
   assert.equal(opened, true);
-  await session.script(`location.href = 'file:///etc/hostname'; return 0`);
+  await app.session.script(`location.href = 'file:///etc/hostname'; return 0`);
   await sleep(500);
-  assert.equal(await session.script('return location.href'), 'ombrix://localhost/index.html');
+  assert.equal(await app.session.script('return location.href'), 'ombrix://localhost/index.html');
   assert.equal(visibleWindows().length, 1);
 });
 
 test('"检查更新" in the Help menu sends check-updates to the page', async () => {
-  await session.call(`window.__heard = [];
+  await app.session.call(`window.__heard = [];
     await window.__OMBRIX__.listen('check-updates', (event) => window.__heard.push(event));`);
   const [window] = visibleWindows();
   xdotool('windowfocus', '--sync', window);
@@ -65,15 +55,15 @@ test('"检查更新" in the Help menu sends check-updates to the page', async ()
     xdotool('key', key);
     await sleep(300);
   }
-  const heard = await waitFor('the event', () => session.script('return window.__heard.length ? window.__heard : null'));
+  const heard = await waitFor('the event', () => app.session.script('return window.__heard.length ? window.__heard : null'));
   assert.deepEqual(heard.map(({ event, payload }) => ({ event, payload })), [{ event: 'check-updates', payload: null }]);
 });
 
 test('closing the window records app_exit and ends with status 0', async () => {
-  await session.request('DELETE', '/window');
-  const status = await waitFor('the exit', () => user.exitStatus() !== null);
-  assert.equal(user.exitStatus(), 0, String(status));
-  const operations = user.diagnostics().map((record) => record.operation);
+  await app.session.request('DELETE', '/window');
+  const status = await waitFor('the exit', () => app.user.exitStatus() !== null);
+  assert.equal(app.user.exitStatus(), 0, String(status));
+  const operations = app.user.diagnostics().map((record) => record.operation);
   assert.equal(operations[0], 'app_start');
   assert.equal(operations.at(-1), 'app_exit');
 });

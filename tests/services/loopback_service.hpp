@@ -4,17 +4,14 @@
 // endpoint. The first one made in a test process prepares the services (npm
 // packages from the lock file, a fresh test CA) and makes the process trust
 // that CA through SSL_CERT_FILE.
-#include <sys/types.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/services/service_process.hpp"
 
 namespace test_support {
 
@@ -22,31 +19,21 @@ class LoopbackService {
  public:
   // kind: "feedback" or "collect"; behaviour: see tests/services/server.mjs.
   LoopbackService(const std::string& kind, const nlohmann::json& behaviour);
-  ~LoopbackService();
-  LoopbackService(const LoopbackService&) = delete;
-  LoopbackService& operator=(const LoopbackService&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return process_.port(); }
 
   // Waits until at least `count` requests have arrived (or the limit passed)
   // and returns what has arrived, oldest first.
   std::vector<nlohmann::json> requests(std::size_t count = 0,
-                                       std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return process_.requests(count, limit);
+  }
 
   // One control line to the service ("release 204").
-  void command(const std::string& line);
+  void command(const std::string& line) { process_.command(line); }
 
  private:
-  void read_output(int fd);
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<nlohmann::json> requests_;
-  bool ended_ = false;
+  ServiceProcess process_;
 };
 
 // A loopback port that is bound but never listens, so every connection to

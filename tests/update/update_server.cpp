@@ -1,18 +1,18 @@
 #include "tests/update/update_server.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 #include <sodium.h>
+
+#include "tests/services/trusted_test_ca.hpp"
 
 extern char** environ;
 
@@ -55,21 +55,13 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-// openssl and minisign run once per build directory; parallel test
-// processes wait for each other on the lock.
+// openssl and minisign run once per build directory.
 void prepare_once() {
   static std::once_flag once;
   std::call_once(once, [] {
-    fs::create_directories(prepared.parent_path());
-    const std::string lock_path = prepared.string() + ".lock";
-    int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + lock_path);
-    int status = run({"sh", OMBRIX_SOURCE_DIR "/tests/update/prepare.sh", prepared.string()});
-    ::close(lock);
-    if (status != 0) throw std::runtime_error("preparing the update tests failed");
-    ::setenv("SSL_CERT_FILE", (prepared / "ca.pem").c_str(), 1);
-    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    test_support::prepare_trusted_dir(
+        prepared, [] { return run({"sh", OMBRIX_SOURCE_DIR "/tests/update/prepare.sh", prepared.string()}); },
+        "preparing the update tests failed");
   });
 }
 
@@ -97,37 +89,14 @@ UpdateServer::UpdateServer() {
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   dir_ = pattern;
   routes(nlohmann::json::object());
-
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> args{"node", OMBRIX_SOURCE_DIR "/tests/update/update_server.mjs",
-                                (keys / "server.pem").string(), (keys / "server-key.pem").string(), dir_.string()};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (rc != 0) throw std::runtime_error("cannot start node");
-  input_ = in[1];
-  reader_ = std::thread([this, fd = out[0]] { read_output(fd); });
-
-  std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return port_ != 0 || ended_; }) || port_ == 0)
-    throw std::runtime_error("the update server did not start");
+  process_.emplace(std::vector<std::string>{"node", OMBRIX_SOURCE_DIR "/tests/update/update_server.mjs",
+                                            (keys / "server.pem").string(), (keys / "server-key.pem").string(),
+                                            dir_.string()},
+                   fs::path(), "the update server");
 }
 
 UpdateServer::~UpdateServer() {
-  ::close(input_);  // the server ends when its input ends
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  reader_.join();
+  process_.reset();
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
 }
@@ -141,35 +110,6 @@ fs::path UpdateServer::put(const std::string& name, const std::string& bytes) {
 void UpdateServer::routes(const nlohmann::json& table) {
   put("routes.json.tmp", table.dump());
   fs::rename(dir_ / "routes.json.tmp", dir_ / "routes.json");
-}
-
-void UpdateServer::read_output(int fd) {
-  std::string pending;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-      auto line = nlohmann::json::parse(pending.substr(0, end), nullptr, false);
-      std::lock_guard lock(mutex_);
-      if (line.is_object() && line.contains("port") && port_ == 0)
-        port_ = line["port"].get<std::uint16_t>();
-      else
-        requests_.push_back(std::move(line));
-      changed_.notify_all();
-    }
-  }
-  ::close(fd);
-  std::lock_guard lock(mutex_);
-  ended_ = true;
-  changed_.notify_all();
-}
-
-std::vector<nlohmann::json> UpdateServer::requests(std::size_t count, std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, limit, [&] { return requests_.size() >= count || ended_; });
-  return requests_;
 }
 
 }  // namespace update_test

@@ -3,18 +3,16 @@
 // for one test, with the files it serves in a fresh directory. The first one
 // made in a test process prepares the test CA and two throwaway minisign key
 // pairs, and makes the process trust that CA through SSL_CERT_FILE.
-#include <sys/types.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/services/service_process.hpp"
 
 namespace update_test {
 
@@ -36,8 +34,8 @@ class UpdateServer {
   UpdateServer(const UpdateServer&) = delete;
   UpdateServer& operator=(const UpdateServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
-  std::string origin() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::uint16_t port() const { return process_->port(); }
+  std::string origin() const { return "127.0.0.1:" + std::to_string(port()); }
   const std::filesystem::path& dir() const { return dir_; }
 
   // Writes a file the routes can serve.
@@ -46,20 +44,14 @@ class UpdateServer {
   void routes(const nlohmann::json& table);
 
   std::vector<nlohmann::json> requests(std::size_t count = 0,
-                                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return process_->requests(count, limit);
+  }
 
  private:
-  void read_output(int fd);
-
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int input_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<nlohmann::json> requests_;
-  bool ended_ = false;
+  // Started once its directory is ready, and ended before that goes.
+  std::optional<test_support::ServiceProcess> process_;
 };
 
 }  // namespace update_test
