@@ -3,7 +3,7 @@
 #include "device/adb.hpp"
 #include "device/adb_failure.hpp"
 #include "device/lossy_utf8.hpp"
-#include "device/unicode_trim.hpp"
+#include "platform/text/unicode.hpp"
 
 namespace device {
 namespace {
@@ -21,7 +21,7 @@ bool first_is(const Args& args, std::string_view word) { return !args.empty() &&
 
 diagnostics::Result<std::string> classify(const Args& args, const AdbOutcome& outcome) {
   const std::string_view stage = adb_stage(args);
-  std::string text(trim_space(decode_lossy(outcome.out)));
+  std::string text(platform::text::trim_unicode(decode_lossy(outcome.out)));
   const std::string match = ascii_lower(text + "\n" + decode_lossy(outcome.err));
   const auto has = [&](std::string_view marker) { return match.find(marker) != std::string::npos; };
   const auto fail = [&](AdbFailure failure) { return std::unexpected(adb_error(failure, stage)); };

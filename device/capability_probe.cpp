@@ -2,7 +2,7 @@
 
 #include "device/adb.hpp"
 #include "device/strategy.hpp"
-#include "device/unicode_trim.hpp"
+#include "platform/text/unicode.hpp"
 
 namespace device {
 
@@ -12,9 +12,9 @@ std::optional<std::uint32_t> find_framework_limit(std::string_view dump) {
     const auto end = dump.find('\n');
     std::string_view line = dump.substr(0, end);
     dump = end == std::string_view::npos ? std::string_view{} : dump.substr(end + 1);
-    line = trim_space(line);
+    line = platform::text::trim_unicode(line);
     if (!line.starts_with(prefix)) continue;
-    if (auto limit = read_decimal_u32(trim_space(line.substr(prefix.size())))) return limit;
+    if (auto limit = read_decimal_u32(platform::text::trim_unicode(line.substr(prefix.size())))) return limit;
   }
   return std::nullopt;
 }

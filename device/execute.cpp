@@ -15,7 +15,6 @@
 namespace device {
 namespace {
 
-using diagnostics::AppError;
 using diagnostics::Result;
 using nlohmann::json;
 

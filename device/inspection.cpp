@@ -2,6 +2,7 @@
 
 #include "device/adb.hpp"
 #include "device/capability_probe.hpp"
+#include "device/identity.hpp"
 #include "device/restore_state.hpp"
 
 namespace device {
@@ -14,11 +15,6 @@ std::unexpected<AppError> fail(std::string_view message) { return std::unexpecte
 
 diagnostics::Result<std::string> property(const Runtime& runtime, std::string_view serial, const char* name) {
   return shell(runtime, serial, {"getprop", name});
-}
-
-// The identity names the restore record, so it must be a real serial number.
-bool reliable_identity(std::string_view identity) {
-  return !identity.empty() && identity != "unknown" && identity.size() <= 64;
 }
 
 std::string runtime_status(const Inspection& inspection) {
@@ -51,9 +47,10 @@ diagnostics::Result<Inspection> inspect(Runtime& runtime, std::string_view seria
   if (!level) return fail("无法识别 Android 版本");
   out.sdk = *level;
 
-  auto identity = property(runtime, serial, "ro.serialno");
+  // The identity names the restore record, so it must be a real serial number.
+  auto identity = read_identity(runtime, serial);
   if (!identity) return std::unexpected(identity.error());
-  if (!reliable_identity(*identity)) return fail("无法取得可靠的设备标识，不能建立恢复记录");
+  if (!usable_identity(*identity)) return fail("无法取得可靠的设备标识，不能建立恢复记录");
   out.identity = std::move(*identity);
 
   auto fingerprint = property(runtime, serial, "ro.build.fingerprint");

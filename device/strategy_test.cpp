@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "device/capability_probe.hpp"
-#include "device/unicode_trim.hpp"
 
 namespace device {
 namespace {
@@ -73,14 +72,6 @@ TEST(CapabilityProbe, TakesTheFirstLimitThatReads) {
                                 "max_phantom_processes=-1", "max_phantom_processes = 5"}) {
     EXPECT_FALSE(find_framework_limit(none)) << none;
   }
-}
-
-TEST(UnicodeTrim, RemovesWhiteSpaceOnlyAtTheEnds) {
-  EXPECT_EQ(trim_space(" \t\r\n a b \n"), "a b");
-  EXPECT_EQ(trim_space("\xe3\x80\x80x\xe2\x80\xa8"), "x");
-  EXPECT_EQ(trim_space("\xe4\xb8\xad"), "\xe4\xb8\xad");  // a CJK letter ends in a continuation byte
-  EXPECT_EQ(trim_space(" \xff "), "\xff");
-  EXPECT_EQ(trim_space("  "), "");
 }
 
 }  // namespace

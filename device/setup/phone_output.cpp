@@ -5,7 +5,7 @@
 
 #include "device/setup/keys.hpp"
 #include "device/setup/setup.hpp"
-#include "device/unicode_trim.hpp"
+#include "platform/text/unicode.hpp"
 
 namespace device::setup {
 namespace {
@@ -64,17 +64,17 @@ diagnostics::Result<std::string> whitelist_value(std::string_view output) {
 diagnostics::Result<std::string> appop_value(std::string_view output, std::string_view key) {
   const std::string prefix = std::string(key) + ": ";
   for (std::string_view line : lines_of(output)) {
-    line = trim_space(line);
+    line = platform::text::trim_unicode(line);
     if (!line.starts_with(prefix)) continue;
     std::string_view mode = line.substr(prefix.size());
     mode = mode.substr(0, mode.find(';'));
-    return checked(key, trim_space(mode));
+    return checked(key, platform::text::trim_unicode(mode));
   }
   // Without an entry of its own the app runs under the operation's default.
   constexpr std::string_view default_prefix = "Default mode: ";
   if (output.find("No operations.") != std::string_view::npos) {
     for (std::string_view line : lines_of(output)) {
-      line = trim_space(line);
+      line = platform::text::trim_unicode(line);
       if (line.starts_with(default_prefix)) return checked(key, line.substr(default_prefix.size()));
     }
   }

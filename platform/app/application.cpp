@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/app/directories.hpp"
@@ -15,6 +16,15 @@
 #include "platform/webview/window.hpp"
 
 namespace platform {
+namespace {
+
+// A label the configuration never had: nothing is posted for it.
+bool configured(const Context& context, std::string_view label) {
+  const auto& windows = context.config.windows;
+  return std::ranges::find(windows, label, &WindowConfig::label) != windows.end();
+}
+
+}  // namespace
 
 App::App(AppOptions options)
     : options_(std::move(options)),
@@ -37,8 +47,7 @@ std::expected<void, std::string> App::init_facilities() {
 }
 
 bool App::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
-  const auto& windows = options_.context.config.windows;
-  if (std::ranges::find(windows, label, &WindowConfig::label) == windows.end()) return false;
+  if (!configured(options_.context, label)) return false;
   post_to_main([this, label = std::string(label), event = std::string(event), payload] {
     if (auto* target = window(label)) target->deliver_event(event, payload);
   });
@@ -52,8 +61,7 @@ void App::emit_all(std::string_view event, const nlohmann::json& payload) {
 }
 
 bool App::send_channel(std::string_view label, std::uint64_t channel, const nlohmann::json& message) {
-  const auto& windows = options_.context.config.windows;
-  if (std::ranges::find(windows, label, &WindowConfig::label) == windows.end()) return false;
+  if (!configured(options_.context, label)) return false;
   post_to_main([this, label = std::string(label), channel, message] {
     if (auto* target = window(label)) target->deliver_channel(channel, message);
   });
@@ -137,7 +145,7 @@ void App::ready() {
           .cache_dir = cache_dir_for(identifier) / "webview",
           .automation = options_.automation,
           .product_name = options_.context.config.product_name,
-          .version = options_.context.config.version,
+          .version = options_.context.package.version,
           .automation_view = [this]() -> WebKitWebView* {
             auto* target = window("main");
             return target ? target->view() : nullptr;

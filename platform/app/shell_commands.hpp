@@ -1,6 +1,6 @@
 #pragma once
-// The shell's own commands that every application has: events and the
-// resource table. Facilities add theirs (process, update).
+// The shell's own commands that every application has: events, the
+// resource table and the updater. Facilities add theirs (process).
 #include <string>
 #include <utility>
 #include <vector>

@@ -10,14 +10,18 @@ struct Decoded {
   std::size_t length;  // bytes taken
 };
 
+// A byte that starts no valid sequence counts as one replacement character,
+// so a stray 0x85 or 0xA0 is never taken for white space.
+constexpr char32_t replacement = 0xFFFD;
+
 Decoded decode(std::string_view text, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
   std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return {lead, 1};
+  if (length == 0 || at + length > text.size()) return {replacement, 1};
   char32_t point = length == 1 ? lead : lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {lead, 1};
+    if ((byte(at + i) & 0xC0) != 0x80) return {replacement, 1};
     point = point << 6 | (byte(at + i) & 0x3F);
   }
   return {point, length};

@@ -51,7 +51,9 @@ std::expected<std::optional<Update>, std::string> check_one(const Settings& sett
   if (reply->status == 204) return std::nullopt;
   if (reply->status < 200 || reply->status > 299)
     return std::unexpected("the update server answered status " + std::to_string(reply->status));
-  auto manifest = read_manifest(reply->body, {"linux-x86_64-appimage", "linux-x86_64"});
+  const std::string platform_key = std::string(target) + "-" + arch;
+  const std::string bundle_key = platform_key + "-" + bundle_type;
+  auto manifest = read_manifest(reply->body, {bundle_key, platform_key});
   if (!manifest) return std::unexpected(manifest.error());
   auto current = parse_version(settings.current_version);
   if (!current) return std::unexpected("the running version is not a semantic version");

@@ -1,6 +1,5 @@
 #include "platform/updater/updater_commands.hpp"
 
-
 #include "platform/app/application.hpp"
 #include "platform/tasks/tasks.hpp"
 #include "platform/updater/install.hpp"

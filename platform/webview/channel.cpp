@@ -21,7 +21,7 @@ std::expected<Call, std::string> parse_call(std::string_view text) {
 
 std::string answer_text(bool ok, const nlohmann::ordered_json& value) {
   nlohmann::ordered_json answer{{"ok", ok}, {ok ? "value" : "error", value}};
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json::dump(answer);
 }
 
 ChannelSink::ChannelSink(WebKitScriptMessageReply* reply, JSCContext* context)

@@ -2,8 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-
 namespace platform::webview {
 namespace {
 
@@ -40,9 +38,7 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
   auto& options = *static_cast<WebContextOptions*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, options.product_name.c_str());
-  unsigned major = 0, minor = 0, micro = 0;
-  std::sscanf(options.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_application_info_set_version(info, options.version.major, options.version.minor, options.version.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), &options.automation_view);

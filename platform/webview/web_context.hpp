@@ -26,7 +26,7 @@ struct WebContextOptions {
   std::filesystem::path cache_dir;
   bool automation = false;
   std::string product_name;
-  std::string version;
+  SemVer version;
   // The view an automation session drives (the window "main").
   std::function<WebKitWebView*()> automation_view;
 };

@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/app/application.hpp"
+#include "platform/json/strict.hpp"
 #include "platform/webview/bridge_script.hpp"
 #include "platform/webview/channel.hpp"
 #include "platform/webview/menu_bar.hpp"
@@ -13,10 +15,6 @@
 
 namespace platform::webview {
 namespace {
-
-std::string js_literal(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // Only the shell's own pages may be shown; anything else (links, file drops,
 // foreign frames) is refused, and no second window is ever opened.
@@ -218,15 +216,14 @@ bool Window::unlisten(const std::string& event, std::uint64_t id) {
 void Window::forget_listeners() { listeners_.clear(); }
 
 void Window::deliver_event(std::string_view event, const nlohmann::json& payload) {
-  for (const auto& [id, name] : listeners_) {
-    if (name != event) continue;
-    run_script("window.__OMBRIX__.__event(" + js_literal(std::string(event)) + "," + js_literal(payload) + ")");
-    return;
-  }
+  // One script per event: the bridge script hands it to each of the page's listeners.
+  if (std::ranges::none_of(listeners_, [&](const auto& entry) { return entry.second == event; })) return;
+  run_script("window.__OMBRIX__.__event(" + json::dump(nlohmann::json(std::string(event))) + "," +
+             json::dump(payload) + ")");
 }
 
 void Window::deliver_channel(std::uint64_t channel, const nlohmann::json& message) {
-  run_script("window.__OMBRIX__.__channel(" + std::to_string(channel) + "," + js_literal(message) + ")");
+  run_script("window.__OMBRIX__.__channel(" + std::to_string(channel) + "," + json::dump(message) + ")");
 }
 
 void Window::run_script(const std::string& script) {

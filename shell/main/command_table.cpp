@@ -43,8 +43,8 @@ auto argument(const Invocation& call, std::string_view key, Read read)
     return std::unexpected("invalid argument `" + std::string(key) + "` for command `" + call.command + "`: " +
                            std::string(reason));
   };
-  auto found = call.args.is_object() ? call.args.find(key) : call.args.end();
-  if (!call.args.is_object() || found == call.args.end()) return refused("missing required key");
+  auto found = call.args.find(key);  // end() too when the arguments are not an object
+  if (found == call.args.end()) return refused("missing required key");
   auto value = read(*found);
   if (!value) return refused(value.error());
   return std::move(*value);

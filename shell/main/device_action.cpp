@@ -12,9 +12,7 @@ std::optional<std::string_view> operation_word(const device::Request& request) {
 }
 
 std::uint64_t whole_milliseconds(std::chrono::nanoseconds elapsed) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-  auto fraction = elapsed - seconds;
-  return static_cast<std::uint64_t>(seconds.count()) * 1000 + static_cast<std::uint64_t>(fraction.count()) / 1'000'000;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 void record_request(diagnostics::Diagnostics& log, std::string_view operation,

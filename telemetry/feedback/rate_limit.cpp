@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/text/unicode.hpp"
+
 namespace feedback {
 namespace {
 
@@ -15,13 +17,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\n\r\f\v";
-  auto begin = text.find_first_not_of(blanks);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
 }
 
 // The whole field as a floating-point number: sign, digits, fraction,
@@ -38,7 +33,7 @@ std::optional<double> read_number(std::string_view field) {
 }
 
 bool limiting(std::string_view entry) {
-  auto fields = split(trim(entry), ':');
+  auto fields = split(platform::text::trim_unicode(entry), ':');
   auto delay = read_number(fields[0]);
   if (!delay || !(*delay > 0)) return false;
   if (fields.size() == 1 || fields[1].empty()) return true;

@@ -1,6 +1,7 @@
 #include "telemetry/feedback/submit.hpp"
 
 #include "platform/http/client.hpp"
+#include "platform/text/unicode.hpp"
 #include "platform/url/url.hpp"
 #include "telemetry/feedback/envelope.hpp"
 #include "telemetry/feedback/rate_limit.hpp"
@@ -31,20 +32,13 @@ bool limited(const platform::http::Head& head) {
   return value && visible_ascii(*value) && feedback_limited(*value);
 }
 
-std::string_view trim_ascii(std::string_view text) {
-  constexpr std::string_view blanks = " \t\n\r\f\v";
-  auto begin = text.find_first_not_of(blanks);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
-}
-
 }  // namespace
 
 std::string endpoint(std::string_view host) { return "https://" + std::string(host) + "/api/6/envelope/"; }
 
 std::expected<Receipt, std::string> submit(const FeedbackRequest& request, const Service& service) {
   if (!request.valid()) return std::unexpected(invalid_request);
-  auto dsn = platform::url::Url::parse(trim_ascii(service.dsn));
+  auto dsn = platform::url::Url::parse(platform::text::trim_unicode(service.dsn));
   if (!dsn) return std::unexpected(bad_configuration);
   const std::string id = event_id(request);
   auto body = envelope(request, dsn->text(), id);
