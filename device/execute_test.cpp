@@ -1,12 +1,17 @@
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "device/request.hpp"
 #include "device/runtime.hpp"
 #include "platform/json/strict.hpp"
+#include "platform/tasks/tasks.hpp"
+#include "tests/support/fake_phone.hpp"
 
 namespace device {
 namespace {
@@ -62,6 +67,30 @@ TEST_F(Execute, TheLockIsFreeAgainWhenARequestEnds) {
     EXPECT_TRUE(answer || answer.error().code != "busy") << text;
     EXPECT_TRUE(runtime.reserve_operation()) << text;
   }
+}
+
+TEST(AbandonedRequest, FreesTheLockAndKillsItsChild) {
+  ombrix::test::FakePhone fake{ombrix::test::FakePhone::usb_phone("0123456789abcdef")};
+  json never_ends = {{"args", json::array()}, {"prefix", true}, {"never_exit", true}};
+  fake.update([&](nlohmann::json& d) { d["overrides"] = json::array({never_ends}); });
+  Timing timing = ombrix::test::FakePhone::fast_timing();
+  timing.adb_timeout = std::chrono::seconds(60);
+  const auto runtime = fake.runtime(timing);
+  auto devices = read_request(json{{"action", "devices"}});
+  ASSERT_TRUE(devices);
+
+  std::promise<void> ended;
+  auto task = platform::tasks::spawn([&] {
+    (void)runtime->execute(*devices);
+    ended.set_value();
+  });
+  while (fake.calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(runtime->reserve_operation());  // the request holds it while adb runs
+  task.cancel();
+
+  ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(runtime->reserve_operation());
+  EXPECT_FALSE(ombrix::test::process_exists(fake.calls().back().pid));
 }
 
 }  // namespace
