@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 
 #include "call.hpp"
 
@@ -38,6 +39,25 @@ Reply getprop(Json& phone, const Words& words) {
   return Reply::ok((found == properties.end() ? std::string() : text_of(*found)) + "\n");
 }
 
+// get / put / delete of one key in a table: words are VERB NAMESPACE KEY [VALUE].
+// The two tools word only their delete answer differently.
+Reply key_value(Json& phone, Json& table, const Words& words,
+                const std::function<std::string(bool had, const std::string& key)>& deleted) {
+  const std::string& verb = words[1];
+  const std::string& key = words[3];
+  if (verb == "get") return Reply::ok((table.contains(key) ? text_of(table[key]) : "null") + "\n");
+  if (verb == "put" && words.size() >= 5) {
+    if (writes_stick(phone)) table[key] = words[4];
+    return Reply::ok("");
+  }
+  if (verb == "delete") {
+    const bool had = table.contains(key);
+    if (writes_stick(phone)) table.erase(key);
+    return Reply::ok(deleted(had, key));
+  }
+  return Reply::fail("Invalid command: " + verb + "\n", 1);
+}
+
 Reply settings(Json& phone, const Words& words) {
   if (words.size() < 3) return Reply::fail("usage:  settings [--user <USER_ID> | current] get namespace key\n", 1);
   const std::string& verb = words[1];
@@ -52,18 +72,9 @@ Reply settings(Json& phone, const Words& words) {
     return Reply::ok(out);
   }
   if (words.size() < 4) return Reply::fail("usage:  settings " + verb + " namespace key\n", 1);
-  const std::string& key = words[3];
-  if (verb == "get") return Reply::ok((table.contains(key) ? text_of(table[key]) : "null") + "\n");
-  if (verb == "put" && words.size() >= 5) {
-    if (writes_stick(phone)) table[key] = words[4];
-    return Reply::ok("");
-  }
-  if (verb == "delete") {
-    const bool had = table.contains(key);
-    if (writes_stick(phone)) table.erase(key);
-    return Reply::ok(std::string("Deleted ") + (had ? "1" : "0") + " rows\n");
-  }
-  return Reply::fail("Invalid command: " + verb + "\n", 1);
+  return key_value(phone, table, words, [](bool had, const std::string&) {
+    return std::string("Deleted ") + (had ? "1" : "0") + " rows\n";
+  });
 }
 
 Reply device_config(Json& phone, const Words& words) {
@@ -76,18 +87,9 @@ Reply device_config(Json& phone, const Words& words) {
     return Reply::ok(out);
   }
   if (words.size() < 4) return Reply::fail("Invalid command\n", 1);
-  const std::string& key = words[3];
-  if (verb == "get") return Reply::ok((table.contains(key) ? text_of(table[key]) : "null") + "\n");
-  if (verb == "put" && words.size() >= 5) {
-    if (writes_stick(phone)) table[key] = words[4];
-    return Reply::ok("");
-  }
-  if (verb == "delete") {
-    const bool had = table.contains(key);
-    if (writes_stick(phone)) table.erase(key);
-    return Reply::ok((had ? "Successfully deleted " : "Failed to delete ") + key + " from " + words[2] + "\n");
-  }
-  return Reply::fail("Invalid command: " + verb + "\n", 1);
+  return key_value(phone, table, words, [&](bool had, const std::string& key) {
+    return (had ? "Successfully deleted " : "Failed to delete ") + key + " from " + words[2] + "\n";
+  });
 }
 
 Reply activity_settings(Json& phone) {
