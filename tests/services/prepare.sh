@@ -6,7 +6,15 @@ set -eu
 src=$(cd "$(dirname "$0")" && pwd)
 out=$1
 mkdir -p "$out"
-cp "$src/server.mjs" "$src/package.json" "$src/package-lock.json" "$out/"
+# Other test processes may be running the service from OUT while this one
+# prepares it: a file is replaced only when it changed, and then by a rename,
+# so no reader ever sees it half written.
+for f in server.mjs package.json package-lock.json; do
+  if ! cmp -s "$src/$f" "$out/$f"; then
+    cp "$src/$f" "$out/$f.new"
+    mv -f "$out/$f.new" "$out/$f"
+  fi
+done
 if ! cmp -s "$src/package-lock.json" "$out/installed-lock.json" || [ ! -d "$out/node_modules" ]; then
   (cd "$out" && npm ci --no-audit --no-fund --loglevel=error)
   cp "$src/package-lock.json" "$out/installed-lock.json"
