@@ -180,6 +180,7 @@ void App::run(RunHandler handler) {
 void App::finish() {
   windows_.clear();
   web_context_.reset();
+  resources_->clear();
   for (auto it = options_.facilities.rbegin(); it != options_.facilities.rend(); ++it)
     if (it->cleanup) it->cleanup();
   std::fflush(nullptr);

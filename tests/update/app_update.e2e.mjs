@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -127,4 +127,6 @@ test('a signed package shows its progress and replaces the AppImage byte for byt
   assert.match(amount, /^\d+\.\d MiB \/ 3\.0 MiB$/);
   await waitFor('the new AppImage', () => readFileSync(appImage).equals(newBytes), 30000);
   assert.equal(statSync(appImage).mode & 0o777, 0o755);
+  const leftovers = () => readdirSync(user.home).filter((name) => name.includes('.update-'));
+  await waitFor('the package directory to go', () => leftovers().length === 0);
 });
