@@ -180,10 +180,15 @@ void App::run(RunHandler handler) {
 void App::finish() {
   windows_.clear();
   web_context_.reset();
+  resources_->clear();
   for (auto it = options_.facilities.rbegin(); it != options_.facilities.rend(); ++it)
     if (it->cleanup) it->cleanup();
   std::fflush(nullptr);
-  if (restart_requested_) restart(options_.program_file, options_.args);
+  // The bus name is free again (the facilities are cleaned up), so the new
+  // process becomes the running instance; this one ends either way.
+  if (restart_requested_)
+    if (auto started = start_detached(options_.program_file, options_.args); !started)
+      std::fprintf(stderr, "cannot start %s again: %s\n", options_.program_file.c_str(), started.error().c_str());
   _exit(0);
 }
 

@@ -19,4 +19,10 @@ bool ResourceTable::close(Id id) {
   return true;
 }
 
+void ResourceTable::clear() {
+  std::map<Id, std::shared_ptr<Resource>> closing;  // destroyed after the lock is released
+  std::lock_guard lock(mutex_);
+  closing.swap(resources_);
+}
+
 }  // namespace platform

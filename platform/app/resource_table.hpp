@@ -30,6 +30,10 @@ class ResourceTable {
   // False when the id is unknown.
   bool close(Id id);
 
+  // Frees every resource, at exit: a downloaded package must not outlive
+  // the process as a file beside the AppImage.
+  void clear();
+
  private:
   mutable std::mutex mutex_;
   Id next_ = 1;

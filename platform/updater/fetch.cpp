@@ -16,7 +16,9 @@ struct Transfer {
   const FetchEvents* events;
   long status = 0;
   bool too_long = false;
+  std::size_t received = 0;
   std::string body;
+  std::optional<std::string> sink_error;
 };
 
 bool success(long status) { return status >= 200 && status <= 299; }
@@ -40,11 +42,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::size_t length = size * count;
-  if (transfer->body.size() + length > transfer->request->max_bytes) {
+  if (transfer->received + length > transfer->request->max_bytes) {
     transfer->too_long = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  transfer->body.append(data, length);
+  transfer->received += length;
+  if (const auto& sink = transfer->events->body) {
+    if (auto taken = sink(std::string_view(data, length)); !taken) {
+      transfer->sink_error = taken.error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    transfer->body.append(data, length);
+  }
   if (transfer->events->chunk) transfer->events->chunk(length);
   return length;
 }
@@ -83,6 +93,7 @@ std::expected<Fetched, std::string> fetch(const FetchRequest& request, const Fet
 
   if (transfer.status != 0 && !success(transfer.status)) return Fetched{transfer.status, {}};
   if (transfer.too_long) return std::unexpected("the reply is longer than " + std::to_string(request.max_bytes) + " bytes");
+  if (transfer.sink_error) return std::unexpected(*transfer.sink_error);
   if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
   return Fetched{transfer.status, std::move(transfer.body)};
 }

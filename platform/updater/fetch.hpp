@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/http/client.hpp"
 
@@ -24,11 +25,14 @@ struct FetchRequest {
 struct FetchEvents {
   std::function<void(std::optional<std::uint64_t> content_length)> started;
   std::function<void(std::size_t chunk_length)> chunk;
+  // When set, takes the body as it arrives, in place of `Fetched::body`,
+  // each piece before its `chunk`; an error ends the fetch with it.
+  std::function<std::expected<void, std::string>(std::string_view piece)> body;
 };
 
 struct Fetched {
   long status = 0;
-  std::string body;  // empty unless the status is from 200 to 299
+  std::string body;  // empty unless the status is from 200 to 299 and no body sink was given
 };
 
 std::expected<Fetched, std::string> fetch(const FetchRequest& request, const FetchEvents& events = {});

@@ -15,43 +15,19 @@ namespace fs = std::filesystem;
 
 std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-std::expected<void, std::string> write_all(const fs::path& path, std::string_view bytes, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(failed("cannot create " + path.string()));
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      auto error = failed("cannot write " + path.string());
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // The mode given to open is narrowed by the umask; the new file must run like the old one.
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    auto error = failed("cannot finish " + path.string());
-    ::close(fd);
-    return std::unexpected(error);
-  }
-  if (::close(fd) != 0) return std::unexpected(failed("cannot close " + path.string()));
-  return {};
-}
-
-void sync_directory(const fs::path& dir) {
+bool sync_directory(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
   ::close(fd);
+  return synced;
 }
 
-std::expected<void, std::string> swap_in(const fs::path& target, const fs::path& fresh, const fs::path& kept) {
-  if (::rename(target.c_str(), kept.c_str()) != 0) return std::unexpected(failed("cannot move the old file aside"));
-  if (::rename(fresh.c_str(), target.c_str()) == 0) return {};
-  auto error = failed("cannot move the new file into place");
-  if (::rename(kept.c_str(), target.c_str()) != 0)
-    return std::unexpected(error + "; the old file is kept as " + kept.string());
-  return std::unexpected(error);
+std::expected<void, std::string> keep_old(const fs::path& target, const fs::path& kept) {
+  if (::link(target.c_str(), kept.c_str()) == 0) return {};
+  std::error_code error;
+  if (fs::copy_file(target, kept, error)) return {};
+  return std::unexpected("cannot keep the old file: " + error.message());
 }
 
 }  // namespace
@@ -69,21 +45,20 @@ std::expected<fs::path, std::string> running_appimage() {
   return real;
 }
 
-std::expected<void, std::string> replace_file(const fs::path& target, std::string_view bytes) {
+std::expected<void, std::string> replace_file(const fs::path& target, PackageFile& package) {
   struct stat old {};
   if (::stat(target.c_str(), &old) != 0) return std::unexpected(failed("cannot read " + target.string()));
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(failed("cannot make a temporary directory"));
-  const fs::path dir(pattern);
-  const fs::path fresh = dir / "new", kept = dir / "old";
-
-  auto done = write_all(fresh, bytes, old.st_mode & 07777);
-  if (done) done = swap_in(target, fresh, kept);
-  if (done) sync_directory(target.parent_path());
-  std::error_code ignored;
-  // The old file stays behind only when it could not be put back.
-  if (done || !fs::exists(kept, ignored)) fs::remove_all(dir, ignored);
-  return done;
+  // The package was made private; the new file must run like the old one.
+  if (::fchmod(package.fd(), old.st_mode & 07777) != 0 || ::fsync(package.fd()) != 0)
+    return std::unexpected(failed("cannot finish " + package.path().string()));
+  if (auto kept = keep_old(target, package.kept_path()); !kept) return kept;
+  if (::rename(package.path().c_str(), target.c_str()) != 0)
+    return std::unexpected(failed("cannot move the new file into place"));
+  // From here on the new file stays, whatever fails.
+  if (!sync_directory(target.parent_path()))
+    return std::unexpected(failed("cannot sync " + target.parent_path().string()));
+  ::unlink(package.kept_path().c_str());
+  return {};
 }
 
 }  // namespace platform::updater

@@ -3,7 +3,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "platform/updater/package_file.hpp"
 
 namespace platform::updater {
 
@@ -11,10 +12,11 @@ namespace platform::updater {
 // absolute path to a regular file.
 std::expected<std::filesystem::path, std::string> running_appimage();
 
-// Writes `bytes` beside `target` with the old file's permissions, then swaps
-// it in. The old file is kept in a temporary directory in the same directory
-// (so on the same file system) until the new one is in place, and put back
-// when the swap fails. On failure `target` holds the old bytes.
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
+// Replaces `target` by `package` with the old file's permissions. The old
+// file is first kept in the package's directory (a hard link, or a copy on a
+// file system without them); then one rename of the synced package takes
+// its place, so `target` always names a whole program. A failure before the
+// rename leaves `target` untouched; after it, `target` is the new file.
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, PackageFile& package);
 
 }  // namespace platform::updater

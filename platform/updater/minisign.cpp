@@ -1,5 +1,10 @@
 #include "platform/updater/minisign.hpp"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
 #include <sodium.h>
@@ -83,6 +88,39 @@ bool ed25519_valid(const std::array<std::uint8_t, 64>& signature, std::string_vi
                                      message.size(), key.key.data()) == 0;
 }
 
+const std::string unreadable = "cannot read the downloaded file";
+
+std::expected<std::string, std::string> blake2b_of(int fd) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> buffer(1 << 20);
+  for (off_t offset = 0;;) {
+    ssize_t count = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::unexpected(unreadable);
+    if (count == 0) break;
+    crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(count));
+    offset += count;
+  }
+  std::string hash(crypto_generichash_BYTES_MAX, '\0');
+  crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(hash.data()), hash.size());
+  return hash;
+}
+
+// The legacy form signs the bytes themselves, which Ed25519 needs in one piece.
+std::expected<bool, std::string> legacy_valid(const std::array<std::uint8_t, 64>& signature, int fd,
+                                              const PublicKey& key) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return std::unexpected(unreadable);
+  if (file.st_size == 0) return ed25519_valid(signature, {}, key);
+  auto size = static_cast<std::size_t>(file.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return std::unexpected(unreadable);
+  bool valid = ed25519_valid(signature, std::string_view(static_cast<const char*>(mapped), size), key);
+  ::munmap(mapped, size);
+  return valid;
+}
+
 }  // namespace
 
 std::expected<PublicKey, std::string> read_public_key(std::string_view encoded_file) {
@@ -97,20 +135,21 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view encoded_f
   return PublicKey{take<8>(*body, 2), take<32>(*body, 10)};
 }
 
-std::expected<std::string, std::string> verify(const PublicKey& key, std::string_view encoded_signature,
-                                               std::string_view data) {
+std::expected<std::string, std::string> verify(const PublicKey& key, std::string_view encoded_signature, int fd) {
   if (!sodium_ready()) return std::unexpected("the signature library cannot start");
   auto signature = read_signature(encoded_signature);
   if (!signature) return std::unexpected(signature.error());
   if (signature->key_id != key.key_id) return std::unexpected("the signature was made with another key");
-  std::string hash;
+  std::expected<bool, std::string> valid;
   if (signature->prehashed) {
-    hash.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+    auto hash = blake2b_of(fd);
+    if (!hash) return std::unexpected(hash.error());
+    valid = ed25519_valid(signature->signature, *hash, key);
+  } else {
+    valid = legacy_valid(signature->signature, fd, key);
   }
-  if (!ed25519_valid(signature->signature, signature->prehashed ? std::string_view(hash) : data, key))
-    return std::unexpected("the signature does not match the downloaded file");
+  if (!valid) return std::unexpected(valid.error());
+  if (!*valid) return std::unexpected("the signature does not match the downloaded file");
   std::string global(signature->signature.begin(), signature->signature.end());
   global += signature->trusted_comment;
   if (!ed25519_valid(signature->global_signature, global, key))

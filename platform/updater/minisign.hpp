@@ -17,9 +17,9 @@ struct PublicKey {
 
 std::expected<PublicKey, std::string> read_public_key(std::string_view encoded_file);
 
-// Checks both the signature of `data` and the global signature over the
-// trusted comment; answers the trusted comment.
-std::expected<std::string, std::string> verify(const PublicKey& key, std::string_view encoded_signature,
-                                               std::string_view data);
+// Checks both the signature of the file open as `fd` and the global
+// signature over the trusted comment; answers the trusted comment. The
+// prehashed form reads the file in pieces; the legacy form maps it whole.
+std::expected<std::string, std::string> verify(const PublicKey& key, std::string_view encoded_signature, int fd);
 
 }  // namespace platform::updater::minisign

@@ -101,10 +101,10 @@ std::expected<std::optional<Update>, std::string> check(const Settings& settings
 }
 
 std::expected<void, std::string> verify_package(const Settings& settings, const std::string& signature,
-                                                const Version& version, std::string_view bytes) {
+                                                const Version& version, int fd) {
   auto key = minisign::read_public_key(settings.pubkey);
   if (!key) return std::unexpected("the update public key is unusable: " + key.error());
-  auto comment = minisign::verify(*key, signature, bytes);
+  auto comment = minisign::verify(*key, signature, fd);
   if (!comment) return std::unexpected(comment.error());
   if (!settings.require_signed_version) return {};
   auto named = signed_version(*comment);
@@ -114,9 +114,14 @@ std::expected<void, std::string> verify_package(const Settings& settings, const 
   return {};
 }
 
-std::expected<std::string, std::string> download(const Settings& settings, const Update& update,
+std::expected<PackageFile, std::string> download(const Settings& settings, const Update& update,
+                                                 const std::filesystem::path& target,
                                                  std::chrono::milliseconds limit, const DownloadEvents& events) {
-  FetchEvents fetch_events{.started = events.started, .chunk = events.progress};
+  auto package = PackageFile::create_beside(target);
+  if (!package) return std::unexpected(package.error());
+  FetchEvents fetch_events{.started = events.started,
+                           .chunk = events.progress,
+                           .body = [&package](std::string_view piece) { return package->append(piece); }};
   auto reply = fetch({update.manifest.url, with_accept("application/octet-stream", update.headers), limit,
                       max_package_bytes},
                      fetch_events);
@@ -124,9 +129,9 @@ std::expected<std::string, std::string> download(const Settings& settings, const
   if (reply->status < 200 || reply->status > 299)
     return std::unexpected("the download answered status " + std::to_string(reply->status));
   if (events.finished) events.finished();
-  auto verified = verify_package(settings, update.manifest.signature, update.manifest.version, reply->body);
+  auto verified = verify_package(settings, update.manifest.signature, update.manifest.version, package->fd());
   if (!verified) return std::unexpected(verified.error());
-  return std::move(reply->body);
+  return std::move(*package);
 }
 
 }  // namespace platform::updater

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "platform/http/client.hpp"
 #include "platform/updater/manifest.hpp"
+#include "platform/updater/package_file.hpp"
 
 namespace platform::updater {
 
@@ -51,13 +53,16 @@ struct DownloadEvents {
   std::function<void()> finished;
 };
 
-// The package's bytes, verified.
-std::expected<std::string, std::string> download(const Settings& settings, const Update& update,
+// The package, written as it arrives to a file beside `target` (the
+// AppImage it is to replace) and verified there.
+std::expected<PackageFile, std::string> download(const Settings& settings, const Update& update,
+                                                 const std::filesystem::path& target,
                                                  std::chrono::milliseconds limit, const DownloadEvents& events);
 
-// The signature test on its own: a good signature by `pubkey` whose trusted
-// comment names `version` when the settings ask for it.
+// The signature test on its own: a good signature by `pubkey` of the file
+// open as `fd`, whose trusted comment names `version` when the settings ask
+// for it.
 std::expected<void, std::string> verify_package(const Settings& settings, const std::string& signature,
-                                                const Version& version, std::string_view bytes);
+                                                const Version& version, int fd);
 
 }  // namespace platform::updater

@@ -20,9 +20,11 @@ struct UpdateHandle final : Resource {
   Update update;
 };
 
-struct DownloadedBytes final : Resource {
-  explicit DownloadedBytes(std::string value) : bytes(std::move(value)) {}
-  std::string bytes;  // verified before it was stored
+struct DownloadedPackage final : Resource {
+  DownloadedPackage(std::filesystem::path for_target, PackageFile verified)
+      : target(std::move(for_target)), file(std::move(verified)) {}
+  std::filesystem::path target;  // the AppImage it replaces
+  PackageFile file;
 };
 
 std::string invalid(const Invocation& call, const std::string& why) {
@@ -111,6 +113,7 @@ void check_command(App& app, const Caller&, Invocation call) {
 struct DownloadCall {
   Settings settings;
   std::shared_ptr<UpdateHandle> handle;
+  std::filesystem::path target;
   milliseconds limit;
   DownloadEvents events;
 };
@@ -122,27 +125,25 @@ std::expected<DownloadCall, std::string> read_download(App& app, const Caller& c
   if (!rid) return std::unexpected(rid.error());
   auto handle = app.resources().get<UpdateHandle>(*rid);
   if (!handle) return std::unexpected("resource id " + std::to_string(*rid) + " is not an update");
+  // The package is written beside the file it is to replace.
+  auto target = running_appimage();
+  if (!target) return std::unexpected(target.error());
   auto limit = read_limit(call, default_download_limit);
   if (!limit) return std::unexpected(limit.error());
   auto events = channel_events(app, caller, call);
   if (!events) return std::unexpected(events.error());
-  return DownloadCall{std::move(*settings), std::move(handle), *limit, std::move(*events)};
+  return DownloadCall{std::move(*settings), std::move(handle), std::move(*target), *limit, std::move(*events)};
 }
 
 void download_command(App& app, const Caller& caller, Invocation call) {
   auto request = read_download(app, caller, call);
   if (!request) return call.resolver.reject(request.error());
   tasks::spawn([&app, request = std::move(*request), resolver = std::make_shared<Resolver>(std::move(call.resolver))] {
-    auto bytes = download(request.settings, request.handle->update, request.limit, request.events);
-    if (!bytes) return resolver->reject(bytes.error());
-    resolver->resolve(app.resources().add(std::make_shared<DownloadedBytes>(std::move(*bytes))));
+    auto package = download(request.settings, request.handle->update, request.target, request.limit, request.events);
+    if (!package) return resolver->reject(package.error());
+    resolver->resolve(
+        app.resources().add(std::make_shared<DownloadedPackage>(request.target, std::move(*package))));
   });
-}
-
-std::expected<void, std::string> install_bytes(const std::string& bytes) {
-  auto target = running_appimage();
-  if (!target) return std::unexpected(target.error());
-  return replace_file(*target, bytes);
 }
 
 void install_command(App& app, const Caller&, Invocation call) {
@@ -151,11 +152,14 @@ void install_command(App& app, const Caller&, Invocation call) {
   if (!rid || !bytes_rid) return call.resolver.reject(!rid ? rid.error() : bytes_rid.error());
   if (!app.resources().get<UpdateHandle>(*rid))
     return call.resolver.reject("resource id " + std::to_string(*rid) + " is not an update");
-  auto bytes = app.resources().get<DownloadedBytes>(*bytes_rid);
-  if (!bytes) return call.resolver.reject("resource id " + std::to_string(*bytes_rid) + " is not a downloaded update");
-  app.resources().close(*bytes_rid);  // installed or not, these bytes are used up
-  tasks::spawn([bytes = std::move(bytes), resolver = std::make_shared<Resolver>(std::move(call.resolver))] {
-    auto done = install_bytes(bytes->bytes);
+  auto package = app.resources().get<DownloadedPackage>(*bytes_rid);
+  if (!package) return call.resolver.reject("resource id " + std::to_string(*bytes_rid) + " is not a downloaded update");
+  app.resources().close(*bytes_rid);  // installed or not, this package is used up
+  auto resolver = std::make_shared<Resolver>(std::move(call.resolver));
+  tasks::spawn([package = std::move(package), resolver]() mutable {
+    auto done = replace_file(package->target, package->file);
+    // Its directory goes before the page hears of the end and restarts.
+    package.reset();
     done ? resolver->resolve(nullptr) : resolver->reject(done.error());
   });
 }
@@ -164,9 +168,11 @@ void download_and_install_command(App& app, const Caller& caller, Invocation cal
   auto request = read_download(app, caller, call);
   if (!request) return call.resolver.reject(request.error());
   tasks::spawn([request = std::move(*request), resolver = std::make_shared<Resolver>(std::move(call.resolver))] {
-    auto bytes = download(request.settings, request.handle->update, request.limit, request.events);
-    if (!bytes) return resolver->reject(bytes.error());
-    auto done = install_bytes(*bytes);
+    auto done = [&]() -> std::expected<void, std::string> {
+      auto package = download(request.settings, request.handle->update, request.target, request.limit, request.events);
+      if (!package) return std::unexpected(package.error());
+      return replace_file(request.target, *package);
+    }();
     done ? resolver->resolve(nullptr) : resolver->reject(done.error());
   });
 }

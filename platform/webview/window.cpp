@@ -140,6 +140,9 @@ Window::Window(App& app, const WebContext& web, const WindowConfig& config, std:
 
   webkit_web_view_load_uri(view_, (std::string(page_origin) + config.page).c_str());
   gtk_widget_show_all(window_);
+  // A window the user just opened takes the keyboard at once; without a
+  // window manager nothing else would give it the focus.
+  gtk_window_present(GTK_WINDOW(window_));
 }
 
 Window::~Window() {

@@ -31,8 +31,9 @@ export async function waitFor(what, check, timeoutMs = 15000) {
 }
 
 // A fresh user: the program's data, the web view's storage and caches all
-// land below one temporary directory.
-export function freshUser() {
+// land below one temporary directory. With `captureStderr` the program's
+// standard error goes to a file the test reads instead of the test's output.
+export function freshUser({ captureStderr = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'ombrix-e2e-'));
   const env = {
     ...process.env,
@@ -44,8 +45,10 @@ export function freshUser() {
   };
   const statusFile = join(home, 'status');
   const pidFile = join(home, 'pid');
+  const stderrFile = join(home, 'stderr');
   const wrapper = join(home, 'run-program.sh');
-  writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
+  const redirect = captureStderr ? ` 2>"${stderrFile}"` : '';
+  writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"${redirect} &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
   return {
     home,
@@ -54,6 +57,7 @@ export function freshUser() {
     dataDir: join(home, 'data', 'com.ombrix.assistant'),
     pid: () => Number(readFileSync(pidFile, 'utf8').trim()),
     exitStatus: () => (existsSync(statusFile) ? Number(readFileSync(statusFile, 'utf8').trim()) : null),
+    stderr: () => (existsSync(stderrFile) ? readFileSync(stderrFile, 'utf8') : ''),
     diagnostics() {
       const file = join(home, 'data', 'com.ombrix.assistant', 'diagnostics.jsonl');
       if (!existsSync(file)) return [];

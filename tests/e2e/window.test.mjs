@@ -6,6 +6,12 @@ import { sessionForFile, waitFor, visibleWindows, xdotool } from './harness.mjs'
 
 const app = sessionForFile();
 
+test('the window has the keyboard focus from its creation', async () => {
+  const [window] = visibleWindows();
+  assert.equal(xdotool('getwindowfocus'), window);
+  assert.equal(await app.session.script('return document.hasFocus()'), true);
+});
+
 test('the window has its title, size and minimum size, centred on the screen', async () => {
   assert.equal(await app.session.request('GET', '/title'), 'Ombrix助手');
   const rect = await app.session.request('GET', '/window/rect');

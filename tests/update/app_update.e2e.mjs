@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -61,7 +61,7 @@ before(async () => {
   });
   offer(port, sign(join(serverDir, 'other.bin'), 'version:0.2.0'));
 
-  user = freshUser();
+  user = freshUser({ captureStderr: true });
   appImage = join(user.home, 'Ombrix_Assistant.AppImage');
   writeFileSync(appImage, oldBytes);
   chmodSync(appImage, 0o755);
@@ -127,4 +127,15 @@ test('a signed package shows its progress and replaces the AppImage byte for byt
   assert.match(amount, /^\d+\.\d MiB \/ 3\.0 MiB$/);
   await waitFor('the new AppImage', () => readFileSync(appImage).equals(newBytes), 30000);
   assert.equal(statSync(appImage).mode & 0o777, 0o755);
+  const leftovers = () => readdirSync(user.home).filter((name) => name.includes('.update-'));
+  await waitFor('the package directory to go', () => leftovers().length === 0);
+
+  // The page restarts the program at once. These new bytes are no program,
+  // so the start fails: the old process says so in one line and ends with 0.
+  await waitFor('the old process to end', () => user.exitStatus() !== null, 30000);
+  assert.equal(user.exitStatus(), 0);
+  // The reason comes in the user's language.
+  const said = user.stderr().split('\n').filter((line) => line.startsWith('cannot start '));
+  assert.equal(said.length, 1, user.stderr());
+  assert.ok(said[0].startsWith(`cannot start ${appImage} again: `), said[0]);
 });

@@ -1,17 +1,21 @@
 // The download and its signature test, with packages signed by Debian's minisign.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include <sodium.h>
 
+#include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
 #include "tests/update/update_server.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using platform::updater::DownloadEvents;
@@ -25,9 +29,24 @@ std::string package_bytes(std::size_t size) {
   return bytes;
 }
 
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class UpdateDownload : public ::testing::Test {
  protected:
-  UpdateDownload() : bytes(package_bytes(300 * 1024)) { package = server.put("app.AppImage", bytes); }
+  UpdateDownload() : bytes(package_bytes(300 * 1024)) {
+    package = server.put("app.AppImage", bytes);
+    std::string pattern = (fs::temp_directory_path() / "ombrix-download-XXXXXX").string();
+    home = ::mkdtemp(pattern.data());
+    target = home / "Ombrix_Assistant.AppImage";
+  }
+  ~UpdateDownload() override { fs::remove_all(home); }
+
+  auto download(const Update& update, std::chrono::milliseconds limit = 120s, const DownloadEvents& events = {}) {
+    return platform::updater::download(settings(), update, target, limit, events);
+  }
 
   Settings settings() const {
     return Settings{.endpoints = {}, .pubkey = update_test::encoded_public_key(), .current_version = "0.1.4"};
@@ -51,7 +70,8 @@ class UpdateDownload : public ::testing::Test {
 
   update_test::UpdateServer server;
   std::string bytes;
-  std::filesystem::path package;
+  fs::path package;
+  fs::path home, target;  // the AppImage the download is for, beside which it is written
 };
 
 TEST_F(UpdateDownload, ASignedPackageArrivesWhole_WithOrderedProgress) {
@@ -70,9 +90,10 @@ TEST_F(UpdateDownload, ASignedPackageArrivesWhole_WithOrderedProgress) {
         },
         .finished = [&] { events.push_back("Finished"); },
     };
-    auto result = platform::updater::download(settings(), offered(signature), 120s, on);
+    auto result = download(offered(signature), 120s, on);
     ASSERT_TRUE(result) << (legacy ? "legacy: " : "prehashed: ") << result.error();
-    EXPECT_EQ(*result, bytes);
+    EXPECT_EQ(result->path().parent_path().parent_path(), home);
+    EXPECT_EQ(read(result->path()), bytes);
     EXPECT_EQ(received, bytes.size());
     EXPECT_EQ(events, (std::vector<std::string>{"Started " + std::to_string(bytes.size()), "Progress", "Finished"}));
   }
@@ -85,8 +106,8 @@ TEST_F(UpdateDownload, ASignedPackageArrivesWhole_WithOrderedProgress) {
 TEST_F(UpdateDownload, WithoutContentLengthTheStartHasNoLength) {
   serve({{"no_length", true}, {"chunk", 100000}});
   std::optional<std::optional<std::uint64_t>> started;
-  auto result = platform::updater::download(settings(), offered(update_test::sign(package, "version:0.2.0")), 120s,
-                                            {.started = [&](std::optional<std::uint64_t> n) { started = n; }});
+  auto result = download(offered(update_test::sign(package, "version:0.2.0")), 120s,
+                         {.started = [&](std::optional<std::uint64_t> n) { started = n; }});
   ASSERT_TRUE(result) << result.error();
   ASSERT_TRUE(started);
   EXPECT_FALSE(*started);
@@ -110,7 +131,7 @@ TEST_F(UpdateDownload, TheSignedVersionMustBeTheAnnouncedOne) {
   };
   for (const auto& c : cases) {
     auto signature = update_test::sign(package, c.comment);
-    auto result = platform::updater::download(settings(), offered(signature, c.announced), 120s, {});
+    auto result = download(offered(signature, c.announced));
     EXPECT_EQ(result.has_value(), c.accepted) << c.comment << (result ? "" : ": " + result.error());
   }
 }
@@ -126,9 +147,10 @@ TEST_F(UpdateDownload, ABadSignatureFailsAfterTheWholeDownload) {
   };
   for (const auto& [why, signature] : signatures) {
     bool finished = false;
-    auto result = platform::updater::download(settings(), offered(signature), 120s, {.finished = [&] { finished = true; }});
+    auto result = download(offered(signature), 120s, {.finished = [&] { finished = true; }});
     EXPECT_FALSE(result) << why;
     EXPECT_TRUE(finished) << why;
+    EXPECT_TRUE(fs::is_empty(home)) << why;  // the refused package is gone
   }
   // A signature whose trusted comment was edited afterwards no longer holds.
   auto good = update_test::sign(package, "version:0.2.0");
@@ -140,21 +162,59 @@ TEST_F(UpdateDownload, ABadSignatureFailsAfterTheWholeDownload) {
   sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(file.data()), file.size(),
                     sodium_base64_VARIANT_ORIGINAL);
   encoded.pop_back();
-  EXPECT_FALSE(platform::updater::download(settings(), offered(encoded, "0.2.1"), 120s, {}));
+  EXPECT_FALSE(download(offered(encoded, "0.2.1")));
 }
 
 TEST_F(UpdateDownload, FailsPastItsTimeLimitOrOnAnErrorStatus) {
   serve({{"chunk", 16 * 1024}, {"delay_ms", 150}});
   auto signature = update_test::sign(package, "version:0.2.0");
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(platform::updater::download(settings(), offered(signature), 1s, {}));
+  EXPECT_FALSE(download(offered(signature), 1s));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 
   server.routes({{"/pkg/app.AppImage", {{"status", 404}}}});
   bool started_event = false;
-  EXPECT_FALSE(platform::updater::download(settings(), offered(signature), 120s,
-                                           {.started = [&](auto) { started_event = true; }}));
+  EXPECT_FALSE(download(offered(signature), 120s, {.started = [&](auto) { started_event = true; }}));
   EXPECT_FALSE(started_event);
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
+// Bytes the process holds in memory, from /proc/self/status ("VmRSS:" now,
+// "VmHWM:" at its peak).
+std::uint64_t resident(std::string_view key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(key)) return std::stoull(line.substr(key.size())) * 1024;
+  return 0;
+}
+
+TEST_F(UpdateDownload, A300MiBPackageIsInstalledWithoutEverSittingInMemory) {
+  // A sparse file: zeros that cost the disk nothing and sign like any bytes.
+  constexpr std::uint64_t size = std::uint64_t(300) << 20;
+  auto big = server.dir() / "big.AppImage";
+  std::ofstream(big).close();
+  fs::resize_file(big, size);
+  server.routes({{"/pkg/big.AppImage", {{"file", "big.AppImage"}}}});
+  auto update = offered(update_test::sign(big, "version:0.2.0"));
+  update.manifest.url = "https://" + server.origin() + "/pkg/big.AppImage";
+  std::ofstream(target) << "the old AppImage";
+
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;  // the peak starts again from what is held now
+    ASSERT_TRUE(reset) << "cannot reset the peak resident memory";
+  }
+  const auto before = resident("VmRSS:");
+  std::uint64_t received = 0;
+  auto downloaded = download(update, 120s, {.progress = [&](std::size_t length) { received += length; }});
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  auto installed = platform::updater::replace_file(target, *downloaded);
+  ASSERT_TRUE(installed) << installed.error();
+  const auto peak = resident("VmHWM:");
+
+  EXPECT_EQ(received, size);
+  EXPECT_EQ(fs::file_size(target), size);
+  EXPECT_LT(peak - before, std::uint64_t(64) << 20) << "peak " << peak << " bytes, before " << before;
 }
 
 }  // namespace
