@@ -16,6 +16,10 @@ std::optional<std::string> refuse_lexer_leniency(std::string_view text) {
   return std::nullopt;
 }
 
+// Thrown from the parser's callback: it stops the parse at once, before
+// anything deeper is built.
+struct TooDeep {};
+
 std::string without_exception_prefix(std::string_view what) {
   // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
   if (what.starts_with('[')) {
@@ -105,9 +109,15 @@ std::expected<json, std::string> parse_strict(std::string_view text) {
   // parse finishes so that syntax errors still win over it.
   std::vector<std::set<std::string>> open_objects;
   std::optional<std::string> repeated;
-  auto watch = [&](int, json::parse_event_t event, json& parsed) {
+  auto watch = [&](int open, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
+      case json::parse_event_t::array_start:
+        if (static_cast<std::size_t>(open) == max_depth) throw TooDeep{};
+        break;
+      case json::parse_event_t::object_start:
+        if (static_cast<std::size_t>(open) == max_depth) throw TooDeep{};
+        open_objects.emplace_back();
+        break;
       case json::parse_event_t::object_end: open_objects.pop_back(); break;
       case json::parse_event_t::key:
         if (!open_objects.back().insert(parsed.get<std::string>()).second && !repeated)
@@ -121,6 +131,8 @@ std::expected<json, std::string> parse_strict(std::string_view text) {
     json value = json::parse(text, watch, /*allow_exceptions=*/true, /*ignore_comments=*/false);
     if (repeated) return std::unexpected(*repeated);
     return value;
+  } catch (const TooDeep&) {
+    return std::unexpected("recursion limit exceeded");
   } catch (const json::exception& e) {
     return std::unexpected(without_exception_prefix(e.what()));
   }

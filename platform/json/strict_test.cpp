@@ -33,6 +33,26 @@ TEST(ParseStrict, RefusesWhatTheLenientParserWouldAccept) {
   EXPECT_EQ(pj::parse_strict(R"({"a":1,"a":2})").error(), "duplicate field `a`");
 }
 
+// Copying or writing a value recurses once per level, so a text nested
+// deeper than the limit is refused before any such value exists.
+TEST(ParseStrict, RefusesNestingDeeperThanTheLimit) {
+  auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  EXPECT_TRUE(pj::parse_strict(nested(pj::max_depth, "[", "]")));
+  EXPECT_TRUE(pj::parse_strict(nested(pj::max_depth, R"({"a":)", "}")));
+  for (auto depth : {pj::max_depth + 1, std::size_t{100000}}) {
+    EXPECT_EQ(pj::parse_strict(nested(depth, "[", "]")).error(), "recursion limit exceeded") << depth;
+    EXPECT_EQ(pj::parse_strict(nested(depth, R"({"a":[)", "]}")).error(), "recursion limit exceeded") << depth;
+  }
+  EXPECT_EQ(pj::parse_strict(R"({"version":"9.9.9","x":)" + nested(50000, "[", "]") + "}").error(),
+            "recursion limit exceeded");
+}
+
 TEST(ParseStrict, DumpKeepsUtf8AndReplacesBrokenBytes) {
   pj::json value = {{"m", "设备"}};
   EXPECT_EQ(pj::dump(value), R"({"m":"设备"})");

@@ -35,6 +35,9 @@ TEST(Channel, RefusesWhatIsNotACall) {
     ASSERT_FALSE(call) << text;
     EXPECT_TRUE(call.error().starts_with(starts)) << text << " -> " << call.error();
   }
+  const std::string deep = R"({"cmd":"event.emit","args":{"event":"e","payload":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}}";
+  EXPECT_EQ(parse_call(deep).error(), "unreadable command call: recursion limit exceeded");
 }
 
 TEST(Channel, AnswerEnvelope) {
