@@ -53,6 +53,17 @@ TEST(ParseStrict, RefusesNestingDeeperThanTheLimit) {
             "recursion limit exceeded");
 }
 
+TEST(ParseNotingRepeats, HandsBackWhereEachRepeatWas) {
+  auto noted = pj::parse_noting_repeats(R"({"a":[{"b":1},{"c":1,"c":2}],"d":{"e":{"f":0,"f":1}},"g":1,"g":2})");
+  ASSERT_TRUE(noted) << noted.error();
+  EXPECT_EQ(noted->repeated, (std::vector<pj::RepeatedKey>{{{"a", "1"}, "c"}, {{"d", "e"}, "f"}, {{}, "g"}}));
+  EXPECT_EQ(noted->value["g"], 2) << "the last of repeated keys wins";
+  EXPECT_EQ(pj::duplicate_field(noted->repeated[0]), "duplicate field `c`");
+
+  EXPECT_TRUE(pj::parse_noting_repeats(R"({"a":{"k":1},"b":{"k":1}})")->repeated.empty());
+  EXPECT_FALSE(pj::parse_noting_repeats(R"({"a":1,"a":2} x)")) << "a syntax error still refuses the text";
+}
+
 TEST(ParseStrict, DumpKeepsUtf8AndReplacesBrokenBytes) {
   pj::json value = {{"m", "设备"}};
   EXPECT_EQ(pj::dump(value), R"({"m":"设备"})");
