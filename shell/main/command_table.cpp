@@ -160,20 +160,35 @@ void supports_auto_update_command(AppHandle&, Invocation& call) {
 struct Command {
   std::string_view name;
   bool asynchronous;  // runs as its own task, reading its inputs there
+  bool app_errors;    // fails with an AppError object rather than a text
   void (*run)(AppHandle&, Invocation&);
 };
 
 constexpr std::array<Command, 9> commands{{
-    {"device_action", true, device_action_command},
-    {"system_locale", false, system_locale_command},
-    {"report_ui_event", false, report_ui_event_command},
-    {"submit_feedback", true, submit_feedback_command},
-    {"lock_for_update", false, lock_for_update_command},
-    {"open_brand_link", true, open_brand_link_command},
-    {"diagnostics_entries", false, diagnostics_entries_command},
-    {"unlock_after_update", false, unlock_after_update_command},
-    {"supports_auto_update", false, supports_auto_update_command},
+    {"device_action", true, true, device_action_command},
+    {"system_locale", false, false, system_locale_command},
+    {"report_ui_event", false, false, report_ui_event_command},
+    {"submit_feedback", true, false, submit_feedback_command},
+    {"lock_for_update", false, true, lock_for_update_command},
+    {"open_brand_link", true, false, open_brand_link_command},
+    {"diagnostics_entries", false, false, diagnostics_entries_command},
+    {"unlock_after_update", false, false, unlock_after_update_command},
+    {"supports_auto_update", false, false, supports_auto_update_command},
 }};
+
+constexpr const char* interrupted = "操作意外中断，请重试";
+
+// An exception out of a command's work (memory running out, say) still
+// answers the page in the command's own error form; the guards the work
+// held, the operation lock among them, went with the unwinding.
+void run_answering(const Command& command, AppHandle& app, Invocation& call) {
+  try {
+    command.run(app, call);
+  } catch (...) {
+    if (command.app_errors) return answer_error(call, diagnostics::AppError("unexpected", "panic", interrupted, true));
+    call.resolver.reject(interrupted);
+  }
+}
 
 }  // namespace
 
@@ -181,11 +196,11 @@ bool dispatch_command(AppHandle& app, Invocation invocation) {
   for (const auto& command : commands) {
     if (command.name != invocation.command) continue;
     if (!command.asynchronous) {
-      command.run(app, invocation);
+      run_answering(command, app, invocation);
     } else {
       // The pool takes copyable work; the invocation owns a one-shot resolver.
       auto call = std::make_shared<Invocation>(std::move(invocation));
-      platform::tasks::spawn([&app, call, run = command.run] { run(app, *call); });
+      platform::tasks::spawn([&app, call, &command] { run_answering(command, app, *call); });
     }
     return true;
   }
