@@ -1,5 +1,6 @@
 #include "device/archive.hpp"
 
+#include <cerrno>
 #include <string>
 
 #include "device/backup.hpp"
@@ -18,6 +19,12 @@ diagnostics::Result<void> archive_file(const std::filesystem::path& source, cons
                                        Disk& disk) {
   const auto destination = archive / (std::to_string(disk.now_ns()) + "-" + source.filename().string());
   auto content = disk.read_file(source);
+  if (!content && (content.error() == ENOENT || content.error() == EINVAL)) {
+    // A link to nothing, a pipe or a device holds no record to keep, but
+    // would stand in the way of every later archive and record.
+    if (!disk.remove(source)) return fail("已归档，但无法清理原恢复记录");
+    return {};
+  }
   if (!content) return fail("无法读取恢复记录进行归档");
   const int fd = disk.create_new(destination);
   if (fd < 0) return fail("无法归档恢复记录");

@@ -1,5 +1,8 @@
 #include "device/archive.hpp"
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -119,6 +122,41 @@ TEST_F(ArchiveTest, FileInPlaceOfTheBackupsDirectory) {
   ASSERT_EQ(current.backup_status, "unreadable");
   EXPECT_EQ(archive_backup(*runtime_, current).error().message, "无法创建恢复记录归档目录");
   EXPECT_EQ(slurp(runtime_->backups), "not a directory");
+}
+
+// A link to nothing, a pipe or a link to a device holds no record to keep:
+// the archive removes the name and goes on. A file too large to be a record
+// is not the program's to delete.
+TEST_F(ArchiveTest, ClearsNamesThatHoldNoRecordAndKeepsALargeFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool archived;
+  };
+  const Case cases[] = {
+      {"link to nothing", [&](const fs::path& p) { fs::create_symlink(runtime_->backups / "gone", p); }, true},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true},
+      {"sparse 2 GiB", [](const fs::path& p) { put_file(p, ""); fs::resize_file(p, std::uintmax_t{2} << 30); }, false},
+  };
+  const fs::path pending = pending_path(record());
+  for (const auto& c : cases) {
+    fs::remove_all(runtime_->backups);
+    fs::create_directories(runtime_->backups);
+    c.make(pending);
+    const Inspection current = look();
+    ASSERT_EQ(current.backup_status, "incomplete") << c.name;
+    auto archived = archive_backup(*runtime_, current);
+    if (c.archived) {
+      ASSERT_TRUE(archived) << c.name << ": " << archived.error().message;
+      EXPECT_EQ(archived->backup_status, "none") << c.name;
+      EXPECT_EQ(fs::symlink_status(pending).type(), fs::file_type::not_found) << c.name;
+      EXPECT_TRUE(files_in(archive()).empty()) << c.name;
+    } else {
+      EXPECT_EQ(archived.error().message, "无法读取恢复记录进行归档") << c.name;
+      EXPECT_EQ(fs::file_size(pending), std::uintmax_t{2} << 30) << c.name;
+    }
+  }
 }
 
 TEST_F(ArchiveTest, DirectoryInPlaceOfTheRecordCannotBeRead) {

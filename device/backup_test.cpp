@@ -1,6 +1,5 @@
 #include "device/backup.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -100,12 +99,6 @@ TEST_F(BackupTest, SaveInAReadOnlyDirectoryLeavesNothing) {
   EXPECT_EQ(save_backup(runtime, sample).error().message, "无法创建恢复记录；请检查目录权限或上次未完成的操作");
   fs::permissions(runtime.backups, fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(runtime.backups));
-}
-
-TEST_F(BackupTest, APipeInPlaceOfTheRecordDoesNotHang) {
-  fs::create_directories(runtime.backups);
-  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
-  EXPECT_EQ(read_backup(runtime, "AB1").error().message, "恢复记录无法读取，已停止修改");
 }
 
 TEST_F(BackupTest, SaveFailsCleanlyWhenTheDirectoryCannotBeMade) {

@@ -8,9 +8,15 @@
 
 #include <system_error>
 
+#include "platform/files/read_regular.hpp"
+
 namespace device {
 
 namespace {
+
+// Every file read here is a record of a few hundred bytes that the program
+// wrote itself; more than this is not one of them.
+constexpr std::size_t record_limit = 64 * 1024;
 
 class LocalDisk final : public Disk {
  public:
@@ -26,25 +32,7 @@ class LocalDisk final : public Disk {
   }
 
   std::expected<std::string, int> read_file(const std::filesystem::path& path) override {
-    // Non-blocking so that a pipe under the record's name reads as empty
-    // instead of holding the device request forever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(errno);
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(error);
-      }
-      content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
+    return platform::files::read_regular(path, record_limit);
   }
 
   int create_new(const std::filesystem::path& path) override {

@@ -17,7 +17,9 @@ class Disk {
   virtual bool create_directories(const std::filesystem::path& dir) = 0;
   // Whether anything at all (also a dangling link) exists under the name.
   virtual bool exists(const std::filesystem::path& path) = 0;
-  // The whole file, or the errno of the failure (ENOENT: nothing there).
+  // The whole content of a regular file of at most 64 KiB (links followed),
+  // or the errno of the failure (ENOENT: nothing there; EISDIR: a directory;
+  // EINVAL: a pipe, a device; EFBIG: larger). Never blocks.
   virtual std::expected<std::string, int> read_file(const std::filesystem::path& path) = 0;
   // A new file, mode 0666 before the umask, refused when the name exists; -1 on failure.
   virtual int create_new(const std::filesystem::path& path) = 0;

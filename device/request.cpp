@@ -143,6 +143,21 @@ std::expected<std::string, std::string> read_tag(const json& value) {
   return std::unexpected("invalid type: " + std::string(value.type_name()) + ", expected a device request");
 }
 
+bool has_fields(const Action& action) {
+  return std::visit([](const auto& a) { return std::tuple_size_v<decltype(members<std::decay_t<decltype(a)>>())> > 0; },
+                    action);
+}
+
+// A repeat inside a value that an action without fields ignores goes with
+// that value; any other one, among the request's own keys or inside a field,
+// refuses the request.
+std::expected<void, std::string> refuse_repeats(const Action& action, std::span<const pj::RepeatedKey> repeated) {
+  for (const auto& repeat : repeated) {
+    if (repeat.path.empty() || has_fields(action)) return std::unexpected(pj::duplicate_field(repeat));
+  }
+  return {};
+}
+
 std::string unknown_variant(std::string_view tag) {
   std::string text = "unknown variant " + pj::dump(json(tag)) + ", expected one of ";
   for (std::size_t i = 0; i < tags.size(); ++i) text += (i ? ", `" : "`") + std::string(tags[i]) + "`";
@@ -151,13 +166,14 @@ std::string unknown_variant(std::string_view tag) {
 
 }  // namespace
 
-std::expected<Request, std::string> read_request(const json& value) {
+std::expected<Request, std::string> read_request(const json& value, std::span<const pj::RepeatedKey> repeated) {
   auto tag = read_tag(value);
   if (!tag) return std::unexpected(tag.error());
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (tags[i] != *tag) continue;
     auto action = readers[i](value);
     if (!action) return std::unexpected(action.error());
+    if (auto allowed = refuse_repeats(*action, repeated); !allowed) return std::unexpected(allowed.error());
     return Request{std::move(*action)};
   }
   return std::unexpected(unknown_variant(*tag));

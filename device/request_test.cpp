@@ -17,14 +17,16 @@ std::string inspection_text() {
   return platform::json::dump(to_json(inspection));
 }
 
+// As the command layer reads it: the repeated keys of the text go along.
 std::expected<Request, std::string> read_text(const std::string& text) {
-  auto value = platform::json::parse_strict(text);
-  if (!value) return std::unexpected(value.error());
-  return read_request(*value);
+  auto noted = platform::json::parse_noting_repeats(text);
+  if (!noted) return std::unexpected(noted.error());
+  return read_request(noted->value, noted->repeated);
 }
 
 TEST(RequestReading, AcceptsAndRefusesByTheReadingRules) {
   const std::string expected = inspection_text();
+  const std::string expected_with_repeat = expected.substr(0, expected.size() - 1) + R"(,"note":{"k":1,"k":2}})";
   struct Case {
     std::string text;
     std::string_view tag;  // empty: refused
@@ -32,6 +34,11 @@ TEST(RequestReading, AcceptsAndRefusesByTheReadingRules) {
   const Case cases[] = {
       {R"({"action":"devices","extra":[1,2]})", "devices"},
       {R"({"whatever":null,"action":"connection_status"})", "connection_status"},
+      {R"({"action":"devices","x":{"a":1,"a":2}})", "devices"},
+      {R"({"x":[{"a":{"b":1,"b":1}}],"action":"discover"})", "discover"},
+      {R"({"action":"devices","x":1,"x":2})", ""},
+      {R"({"action":"devices","action":"devices"})", ""},
+      {R"({"action":"archive_backup","expected":)" + expected_with_repeat + "}", ""},
       {R"(["discover"])", "discover"},
       {R"(["discover",1])", ""},
       {R"({"action":"pair","address":"10.0.0.2:37000","code":"123456"})", "pair"},

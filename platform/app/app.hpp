@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/app/state_store.hpp"
+#include "platform/json/strict.hpp"
 
 namespace platform {
 
@@ -40,6 +42,9 @@ struct Invocation {
   std::string command;
   nlohmann::json args;  // always an object
   Resolver resolver;
+  // Keys repeated inside argument values, paths starting at the argument's
+  // key; the reader of that argument decides.
+  std::vector<json::RepeatedKey> repeated;
 };
 
 class AppHandle {

@@ -102,9 +102,9 @@ webview::Window* App::window(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-void App::dispatch(webview::Window& caller, std::string command, nlohmann::json args,
-                   std::shared_ptr<webview::ChannelSink> sink) {
+void App::dispatch(webview::Window& caller, webview::Call call, std::shared_ptr<webview::ChannelSink> sink) {
   const auto& context = options_.context;
+  const std::string& command = call.command;
   bool own_page = caller.shows_own_page();
   if (command.find('.') != std::string::npos) {
     if (!webview::permitted(context.permissions, command, caller.label(), own_page))
@@ -112,12 +112,18 @@ void App::dispatch(webview::Window& caller, std::string command, nlohmann::json 
     auto found = shell_commands_.find(command);
     if (found == shell_commands_.end())
       return sink->refuse("command " + command + " is not available in this program");
-    return found->second(*this, Caller{caller.label()}, Invocation{command, std::move(args), Resolver(sink)});
+    // The shell's own commands read every value they are given.
+    if (!call.repeated.empty()) {
+      return sink->refuse("invalid args for command " + command + ": " +
+                          json::duplicate_field(call.repeated.front()));
+    }
+    return found->second(*this, Caller{caller.label()}, Invocation{command, std::move(call.args), Resolver(sink)});
   }
   if (!own_page || !webview::label_matches(context.program_command_windows, caller.label()))
     return sink->refuse("command " + command + " not allowed from this page");
   if (!options_.command_handler ||
-      !options_.command_handler(*this, Invocation{command, std::move(args), Resolver(sink)}))
+      !options_.command_handler(*this,
+                                Invocation{command, std::move(call.args), Resolver(sink), std::move(call.repeated)}))
     sink->refuse("unknown command " + command);
 }
 

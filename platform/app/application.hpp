@@ -19,6 +19,7 @@ namespace platform::webview {
 class Window;
 class WebContext;
 class ChannelSink;
+struct Call;
 }
 
 namespace platform {
@@ -70,8 +71,7 @@ class App final : public AppHandle {
   [[noreturn]] void run(RunHandler handler);
 
   // Called by the windows, on the main thread.
-  void dispatch(webview::Window& window, std::string command, nlohmann::json args,
-                std::shared_ptr<webview::ChannelSink> sink);
+  void dispatch(webview::Window& window, webview::Call call, std::shared_ptr<webview::ChannelSink> sink);
   void menu_chosen(const std::string& id);
   void window_closed(const std::string& label);
 

@@ -25,6 +25,10 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+// The replies this client reads are receipts of a few hundred bytes; a
+// service sending more is not giving one, however fast it sends.
+constexpr std::size_t body_limit = 1024 * 1024;
+
 // What one exchange collects while libcurl runs it.
 struct Exchange {
   CURL* curl;
@@ -32,6 +36,7 @@ struct Exchange {
   Head head;
   bool head_done = false;
   bool body_refused = false;
+  bool body_too_large = false;
   std::string body;
 };
 
@@ -61,7 +66,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->body.append(data, size * count);
+  auto* exchange = static_cast<Exchange*>(user);
+  if (exchange->body.size() + size * count > body_limit) {
+    exchange->body_too_large = true;
+    return 0;  // ends the transfer
+  }
+  exchange->body.append(data, size * count);
   return size * count;
 }
 
@@ -128,6 +138,8 @@ std::expected<Reply, std::string> Client::post(const std::string& url, const Hea
   Reply reply{std::move(exchange.head), std::string()};
   if (exchange.body_refused)
     reply.body = std::unexpected("not read");
+  else if (exchange.body_too_large)
+    reply.body = std::unexpected("the body is larger than " + std::to_string(body_limit) + " bytes");
   else if (rc != CURLE_OK)
     reply.body = std::unexpected(curl_easy_strerror(rc));
   else

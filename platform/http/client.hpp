@@ -28,8 +28,8 @@ struct Head {
 
 struct Reply {
   Head head;
-  // The whole body, or why it is not there: not wanted, cut off by the time
-  // limit, or the connection failing after the headers.
+  // The whole body, or why it is not there: not wanted, larger than 1 MiB,
+  // cut off by the time limit, or the connection failing after the headers.
   std::expected<std::string, std::string> body;
 };
 

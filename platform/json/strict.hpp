@@ -2,9 +2,11 @@
 // Strict reading of JSON for the program's declared structures.
 //
 // nlohmann::json keeps the last of two equal keys silently, so repeated keys
-// are caught while the text is parsed; everything read from the page or from
-// disk enters through parse_strict. The struct readers then take an object
-// (keys in any order) or a positional array, and type their fields.
+// are caught while the text is parsed; everything read from the page, from
+// the network or from disk enters through parse_strict (or, for the page's
+// calls, whose readers ignore some values whole, parse_noting_repeats). The
+// struct readers then take an object (keys in any order) or a positional
+// array, and type their fields.
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
@@ -19,10 +21,35 @@ namespace platform::json {
 
 using nlohmann::json;
 
+// Copying, comparing and writing a value recurse, so the reader refuses
+// containers nested deeper than this; nothing the program reads comes near.
+inline constexpr std::size_t max_depth = 128;
+
 // The whole text must be one JSON value, with only JSON white space around
-// it. A repeated key in any object, invalid UTF-8 or trailing content is
-// refused with a short English description.
+// it. A repeated key in any object, invalid UTF-8, trailing content or
+// nesting deeper than max_depth is refused with a short English description.
 std::expected<json, std::string> parse_strict(std::string_view text);
+
+// A key given twice in one object: the way from the root to that object
+// (object keys, array positions in decimal) and the key.
+struct RepeatedKey {
+  std::vector<std::string> path;
+  std::string key;
+
+  bool operator==(const RepeatedKey&) const = default;
+};
+
+struct Noted {
+  json value;                         // the last of repeated keys wins
+  std::vector<RepeatedKey> repeated;  // in the order of the text
+};
+
+// parse_strict, except that repeated keys come back with the value instead
+// of refusing it: for readers that ignore some values whole, whatever they hold.
+std::expected<Noted, std::string> parse_noting_repeats(std::string_view text);
+
+// The refusal of a repeated key: "duplicate field `key`".
+std::string duplicate_field(const RepeatedKey& repeated);
 
 // Compact text; non-ASCII written as UTF-8, invalid UTF-8 replaced.
 std::string dump(const json& value);

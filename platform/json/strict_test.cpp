@@ -33,6 +33,37 @@ TEST(ParseStrict, RefusesWhatTheLenientParserWouldAccept) {
   EXPECT_EQ(pj::parse_strict(R"({"a":1,"a":2})").error(), "duplicate field `a`");
 }
 
+// Copying or writing a value recurses once per level, so a text nested
+// deeper than the limit is refused before any such value exists.
+TEST(ParseStrict, RefusesNestingDeeperThanTheLimit) {
+  auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  EXPECT_TRUE(pj::parse_strict(nested(pj::max_depth, "[", "]")));
+  EXPECT_TRUE(pj::parse_strict(nested(pj::max_depth, R"({"a":)", "}")));
+  for (auto depth : {pj::max_depth + 1, std::size_t{100000}}) {
+    EXPECT_EQ(pj::parse_strict(nested(depth, "[", "]")).error(), "recursion limit exceeded") << depth;
+    EXPECT_EQ(pj::parse_strict(nested(depth, R"({"a":[)", "]}")).error(), "recursion limit exceeded") << depth;
+  }
+  EXPECT_EQ(pj::parse_strict(R"({"version":"9.9.9","x":)" + nested(50000, "[", "]") + "}").error(),
+            "recursion limit exceeded");
+}
+
+TEST(ParseNotingRepeats, HandsBackWhereEachRepeatWas) {
+  auto noted = pj::parse_noting_repeats(R"({"a":[{"b":1},{"c":1,"c":2}],"d":{"e":{"f":0,"f":1}},"g":1,"g":2})");
+  ASSERT_TRUE(noted) << noted.error();
+  EXPECT_EQ(noted->repeated, (std::vector<pj::RepeatedKey>{{{"a", "1"}, "c"}, {{"d", "e"}, "f"}, {{}, "g"}}));
+  EXPECT_EQ(noted->value["g"], 2) << "the last of repeated keys wins";
+  EXPECT_EQ(pj::duplicate_field(noted->repeated[0]), "duplicate field `c`");
+
+  EXPECT_TRUE(pj::parse_noting_repeats(R"({"a":{"k":1},"b":{"k":1}})")->repeated.empty());
+  EXPECT_FALSE(pj::parse_noting_repeats(R"({"a":1,"a":2} x)")) << "a syntax error still refuses the text";
+}
+
 TEST(ParseStrict, DumpKeepsUtf8AndReplacesBrokenBytes) {
   pj::json value = {{"m", "设备"}};
   EXPECT_EQ(pj::dump(value), R"({"m":"设备"})");

@@ -8,12 +8,22 @@
 namespace platform::webview {
 
 std::expected<Call, std::string> parse_call(std::string_view text) {
-  auto message = json::parse_strict(text);
+  auto message = json::parse_noting_repeats(text);
   if (!message) return std::unexpected("unreadable command call: " + message.error());
-  if (!message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string())
+  nlohmann::json& value = message->value;
+  // Only a command's own reader can tell whether a repeat inside one of its
+  // arguments matters; repeats anywhere else refuse the call.
+  Call call{.args = nlohmann::json::object()};
+  for (auto& repeated : message->repeated) {
+    if (repeated.path.size() < 2 || repeated.path.front() != "args")
+      return std::unexpected("unreadable command call: " + json::duplicate_field(repeated));
+    repeated.path.erase(repeated.path.begin());
+    call.repeated.push_back(std::move(repeated));
+  }
+  if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string())
     return std::unexpected(std::string("unreadable command call: expected {\"cmd\": name, \"args\": object}"));
-  Call call{.command = (*message)["cmd"].get<std::string>(), .args = nlohmann::json::object()};
-  if (message->contains("args")) call.args = std::move((*message)["args"]);
+  call.command = value["cmd"].get<std::string>();
+  if (value.contains("args")) call.args = std::move(value["args"]);
   if (!call.args.is_object())
     return std::unexpected("invalid arguments for command " + call.command + ": expected a JSON object");
   return call;

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/app/resolver_sink.hpp"
+#include "platform/json/strict.hpp"
 
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCContext JSCContext;
@@ -19,6 +21,9 @@ namespace platform::webview {
 struct Call {
   std::string command;
   nlohmann::json args;  // an object
+  // Repeated keys inside the values of the arguments, their paths starting
+  // at the argument's key.
+  std::vector<json::RepeatedKey> repeated;
 };
 
 // Reads the text `{"cmd": name, "args": {...}}` that the bridge script posts.

@@ -17,6 +17,14 @@ TEST(Channel, ReadsACall) {
   EXPECT_TRUE(bare->args.is_object());
 }
 
+// Whether a repeat inside an argument matters is its reader's decision.
+TEST(Channel, HandsRepeatsInsideArgumentsToTheCommand) {
+  auto call = parse_call(R"({"cmd":"device_action","args":{"request":{"action":"devices","x":{"a":1,"a":2}}}})");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->repeated, (std::vector<platform::json::RepeatedKey>{{{"request", "x"}, "a"}}));
+  EXPECT_TRUE(parse_call(R"({"cmd":"x","args":{"a":1}})")->repeated.empty());
+}
+
 TEST(Channel, RefusesWhatIsNotACall) {
   struct Case {
     const char* text;
@@ -26,7 +34,8 @@ TEST(Channel, RefusesWhatIsNotACall) {
            {R"({"cmd":"x","args":[1]})", "invalid arguments for command x"},
            {R"({"cmd":"x","args":null})", "invalid arguments for command x"},
            {R"({"cmd":"x","args":"{}"})", "invalid arguments for command x"},
-           {R"({"cmd":"x","args":{"a":1,"a":2}})", "unreadable command call"},
+           {R"({"cmd":"x","args":{"a":1,"a":2}})", "unreadable command call: duplicate field `a`"},
+           {R"({"cmd":"x","cmd":"x","args":{}})", "unreadable command call: duplicate field `cmd`"},
            {R"({"cmd":7,"args":{}})", "unreadable command call"},
            {R"([1])", "unreadable command call"},
            {R"({"cmd":"x"} trailing)", "unreadable command call"},
@@ -35,6 +44,9 @@ TEST(Channel, RefusesWhatIsNotACall) {
     ASSERT_FALSE(call) << text;
     EXPECT_TRUE(call.error().starts_with(starts)) << text << " -> " << call.error();
   }
+  const std::string deep = R"({"cmd":"event.emit","args":{"event":"e","payload":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}}";
+  EXPECT_EQ(parse_call(deep).error(), "unreadable command call: recursion limit exceeded");
 }
 
 TEST(Channel, AnswerEnvelope) {

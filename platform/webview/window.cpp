@@ -72,7 +72,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     sink->refuse(call.error());
     return TRUE;
   }
-  window->app().dispatch(*window, std::move(call->command), std::move(call->args), std::move(sink));
+  window->app().dispatch(*window, std::move(*call), std::move(sink));
   return TRUE;
 }
 

@@ -1,12 +1,14 @@
 #include "shell/diagnostics/diagnostics.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <system_error>
 
+#include "platform/files/read_regular.hpp"
 #include "platform/json/utf8.hpp"
 
 namespace diagnostics {
@@ -14,26 +16,9 @@ namespace {
 
 constexpr std::size_t kKept = 500;
 constexpr std::uintmax_t kRotateAbove = 262144;
-
-// The whole file, or nothing when any part of it cannot be read.
-std::string read_all(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      text.clear();
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
+// Rotation keeps the file near 256 KiB; anything much larger was not
+// written by this program and is not worth the memory.
+constexpr std::size_t kLoadLimit = 4 * 1024 * 1024;
 
 // The newest valid records, in file order. Walking from the end stops after
 // 500 of them, so a full file costs no more than its newest lines.
@@ -60,6 +45,17 @@ std::uint64_t now_seconds() {
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
+// The log for appending, or -1. Only a regular file is written to: a pipe
+// or a device in its place must not hold the caller, nor the log's mutex.
+int open_for_append(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  ::close(fd);
+  return -1;
+}
+
 bool write_fully(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -73,7 +69,8 @@ bool write_fully(int fd, std::string_view data) {
 }  // namespace
 
 Diagnostics::Diagnostics(const std::filesystem::path& data_dir) : path_(data_dir / "diagnostics.jsonl") {
-  std::string text = read_all(path_);
+  // Whatever cannot be read, a pipe or a huge file included, is an empty log.
+  std::string text = platform::files::read_regular(path_, kLoadLimit).value_or(std::string());
   records_ = load(text);
   line_open_ = !text.empty() && !text.ends_with('\n');
 }
@@ -120,7 +117,7 @@ void Diagnostics::append_line(const Record& record) {
     std::filesystem::rename(path_, previous, ignored);
     if (!ignored) line_open_ = false;
   }
-  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = open_for_append(path_);
   if (fd < 0) return;
   // After a torn line the record starts a line of its own, so that the next
   // load skips only the torn part and not this record with it.

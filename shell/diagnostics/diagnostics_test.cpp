@@ -1,9 +1,12 @@
 #include "shell/diagnostics/diagnostics.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -97,6 +100,52 @@ TEST_F(DiagnosticsLog, DamagedFilesNeverStopTheLog) {
   Diagnostics d(dir_);
   d.record("pair", "success", std::nullopt, 1);
   EXPECT_EQ(d.entries().size(), 1u);
+}
+
+// Whatever lies under the log's name, start-up and every record go on at
+// once: opening a pipe would wait for a writer, and a device or a huge file
+// would fill memory.
+TEST_F(DiagnosticsLog, StrangeFilesLoadAsUnreadableAndNeverHoldARecord) {
+  constexpr std::size_t bound = 4 * 1024 * 1024;
+  auto padded = [&](std::size_t size) { return line(1) + std::string(size - line(1).size() - 1, ' ') + "\n"; };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::vector<std::uint64_t> loaded;
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(log().c_str(), 0600), 0); }, {}},
+      {"pipe with a reader",
+       [&] {
+         ASSERT_EQ(::mkfifo(log().c_str(), 0600), 0);
+         reader = ::open(log().c_str(), O_RDONLY | O_NONBLOCK);
+       },
+       {}},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", log()); }, {}},
+      {"directory", [&] { fs::create_directory(log()); }, {}},
+      {"link to nothing", [&] { fs::create_symlink(dir_ / "gone", log()); }, {}},
+      {"just above the bound", [&] { write_file(log(), padded(bound + 1)); }, {}},
+      {"at the bound", [&] { write_file(log(), padded(bound)); }, {1}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(log());
+    c.make();
+    Diagnostics d(dir_);
+    EXPECT_EQ(times(d), c.loaded) << c.name;
+    d.record("connect", "success", std::nullopt, 3);
+    EXPECT_EQ(d.entries().size(), c.loaded.size() + 1) << c.name;
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << c.name << ": nothing is written into a pipe";
+      ::close(reader);
+      reader = -1;
+    }
+
+    fs::remove_all(log());
+    d.record("pair", "success", std::nullopt, 4);
+    EXPECT_TRUE(read_file(log()).ends_with("\"duration_ms\":4}\n")) << c.name << ": a regular file is written again";
+  }
 }
 
 TEST_F(DiagnosticsLog, RecordCopiesTheErrorAndDropsUnknownWords) {

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "device/request.hpp"
 #include "device/runtime.hpp"
@@ -35,17 +38,43 @@ Input<std::shared_ptr<T>> state(AppHandle& app, const Invocation& call, std::str
   return std::unexpected("state `" + std::string(name) + "` for command `" + call.command + "` is not registered");
 }
 
+using Repeats = std::span<const platform::json::RepeatedKey>;
+
+// Readers that take the keys repeated inside their value decide on them.
+template <class Read>
+constexpr bool takes_repeats = std::is_invocable_v<Read, const json&, Repeats>;
+
+template <class Read>
+using ReadValue = typename std::conditional_t<takes_repeats<Read>, std::invoke_result<Read, const json&, Repeats>,
+                                              std::invoke_result<Read, const json&>>::type::value_type;
+
+// The keys repeated inside one argument, paths starting inside its value.
+std::vector<platform::json::RepeatedKey> repeats_in(const Invocation& call, std::string_view key) {
+  std::vector<platform::json::RepeatedKey> inside;
+  for (const auto& repeat : call.repeated) {
+    if (repeat.path.empty() || repeat.path.front() != key) continue;
+    inside.push_back({{repeat.path.begin() + 1, repeat.path.end()}, repeat.key});
+  }
+  return inside;
+}
+
 // One argument of the page, read by `read` (which answers a value or a reason).
 template <class Read>
-auto argument(const Invocation& call, std::string_view key, Read read)
-    -> Input<typename std::invoke_result_t<Read, const json&>::value_type> {
+Input<ReadValue<Read>> argument(const Invocation& call, std::string_view key, Read read) {
   auto refused = [&](std::string_view reason) {
     return std::unexpected("invalid argument `" + std::string(key) + "` for command `" + call.command + "`: " +
                            std::string(reason));
   };
   auto found = call.args.find(key);  // end() too when the arguments are not an object
   if (found == call.args.end()) return refused("missing required key");
-  auto value = read(*found);
+  const auto repeats = repeats_in(call, key);
+  if constexpr (!takes_repeats<Read>) {
+    if (!repeats.empty()) return refused(platform::json::duplicate_field(repeats.front()));
+  }
+  auto value = [&] {
+    if constexpr (takes_repeats<Read>) return read(*found, repeats);
+    else return read(*found);
+  }();
   if (!value) return refused(value.error());
   return std::move(*value);
 }
@@ -131,20 +160,35 @@ void supports_auto_update_command(AppHandle&, Invocation& call) {
 struct Command {
   std::string_view name;
   bool asynchronous;  // runs as its own task, reading its inputs there
+  bool app_errors;    // fails with an AppError object rather than a text
   void (*run)(AppHandle&, Invocation&);
 };
 
 constexpr std::array<Command, 9> commands{{
-    {"device_action", true, device_action_command},
-    {"system_locale", false, system_locale_command},
-    {"report_ui_event", false, report_ui_event_command},
-    {"submit_feedback", true, submit_feedback_command},
-    {"lock_for_update", false, lock_for_update_command},
-    {"open_brand_link", true, open_brand_link_command},
-    {"diagnostics_entries", false, diagnostics_entries_command},
-    {"unlock_after_update", false, unlock_after_update_command},
-    {"supports_auto_update", false, supports_auto_update_command},
+    {"device_action", true, true, device_action_command},
+    {"system_locale", false, false, system_locale_command},
+    {"report_ui_event", false, false, report_ui_event_command},
+    {"submit_feedback", true, false, submit_feedback_command},
+    {"lock_for_update", false, true, lock_for_update_command},
+    {"open_brand_link", true, false, open_brand_link_command},
+    {"diagnostics_entries", false, false, diagnostics_entries_command},
+    {"unlock_after_update", false, false, unlock_after_update_command},
+    {"supports_auto_update", false, false, supports_auto_update_command},
 }};
+
+constexpr const char* interrupted = "操作意外中断，请重试";
+
+// An exception out of a command's work (memory running out, say) still
+// answers the page in the command's own error form; the guards the work
+// held, the operation lock among them, went with the unwinding.
+void run_answering(const Command& command, AppHandle& app, Invocation& call) {
+  try {
+    command.run(app, call);
+  } catch (...) {
+    if (command.app_errors) return answer_error(call, diagnostics::AppError("unexpected", "panic", interrupted, true));
+    call.resolver.reject(interrupted);
+  }
+}
 
 }  // namespace
 
@@ -152,11 +196,11 @@ bool dispatch_command(AppHandle& app, Invocation invocation) {
   for (const auto& command : commands) {
     if (command.name != invocation.command) continue;
     if (!command.asynchronous) {
-      command.run(app, invocation);
+      run_answering(command, app, invocation);
     } else {
       // The pool takes copyable work; the invocation owns a one-shot resolver.
       auto call = std::make_shared<Invocation>(std::move(invocation));
-      platform::tasks::spawn([&app, call, run = command.run] { run(app, *call); });
+      platform::tasks::spawn([&app, call, &command] { run_answering(command, app, *call); });
     }
     return true;
   }

@@ -62,6 +62,25 @@ TEST_F(CommandTable, UnreadableArgumentsAreRefusedWithTextNamingKeyAndCommand) {
   EXPECT_EQ(records(), 0u);
 }
 
+// As the channel hands them over: the value with the last of each repeated
+// key, and where the repeats were.
+TEST_F(CommandTable, RepeatsInsideAnArgumentAreForItsReaderToJudge) {
+  auto ignored = invoke(app, "device_action", {{"request", {{"action", "devices"}, {"x", {{"a", 2}}}}}},
+                        {{{"request", "x"}, "a"}}).wait();
+  EXPECT_EQ(ignored.value["code"], "adb_missing") << "read and run: " << ignored.value;
+
+  auto field = invoke(app, "device_action", {{"request", {{"action", "connect"}, {"address", "a"}}}},
+                      {{{"request"}, "address"}}).wait();
+  auto feedback =
+      invoke(app, "submit_feedback", {{"request", {{"request_key", "x"}}}}, {{{"request"}, "contact"}}).wait();
+  for (const auto& [refused, key] : {std::pair{field, "address"}, std::pair{feedback, "contact"}}) {
+    ASSERT_TRUE(refused.value.is_string()) << refused.value;
+    EXPECT_NE(refused.value.get<std::string>().find("duplicate field `" + std::string(key) + "`"), std::string::npos)
+        << refused.value;
+  }
+  EXPECT_EQ(records(), 1u) << "only the request that ran is recorded";
+}
+
 TEST_F(CommandTable, MissingStateIsRefusedNamingIt) {
   testing::TestAppHandle bare{dir};
   auto answer = invoke(bare, "lock_for_update").wait();

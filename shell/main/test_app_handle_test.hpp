@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,11 +58,13 @@ struct Call {
   }
 };
 
-inline Call invoke(platform::AppHandle& app, std::string command, nlohmann::json args = nlohmann::json::object()) {
+// `repeated`: the keys the channel saw repeated inside the arguments.
+inline Call invoke(platform::AppHandle& app, std::string command, nlohmann::json args = nlohmann::json::object(),
+                   std::vector<platform::json::RepeatedKey> repeated = {}) {
   auto sink = std::make_shared<PromiseSink>();
   Call call{.answer = sink->future()};
-  call.handled =
-      dispatch_command(app, platform::Invocation{std::move(command), std::move(args), platform::Resolver(sink)});
+  call.handled = dispatch_command(app, platform::Invocation{std::move(command), std::move(args),
+                                                            platform::Resolver(sink), std::move(repeated)});
   return call;
 }
 

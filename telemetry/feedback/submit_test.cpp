@@ -88,6 +88,9 @@ TEST(Submit, AnswersEachReplyWithItsMessage) {
       {"other category limited", {{"headers", {{"x-sentry-rate-limits", "60:error"}}}}, ""},
       {"header beyond ASCII", {{"headers", {{"x-sentry-rate-limits", "60:feedback\u00e9"}}}}, ""},
       {"body after the limit", {{"body_delay_ms", 8000}}, "接收结果无法确认，内容已保留，请重试", milliseconds(3000)},
+      {"receipt filling the body limit", {{"pad_to", 1 << 20}}, ""},
+      {"receipt past the body limit", {{"pad_to", (1 << 20) + 1}}, "接收结果无法确认，内容已保留，请重试"},
+      {"endless body", {{"endless_body", true}}, "接收结果无法确认，内容已保留，请重试"},
       {"no answer", {{"replies", {"none"}}}, sent_not_confirmed, milliseconds(1500)},
   };
   for (const auto& c : cases) {

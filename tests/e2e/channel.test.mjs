@@ -28,6 +28,15 @@ test('the channel refuses what it cannot run, with its own text', async () => {
   }
 });
 
+// The bridge writes calls with JSON.stringify, which never repeats a key; a
+// page that posts its own text can.
+test('a repeated key inside a shell command\'s arguments refuses the call', async () => {
+  const text = '{"cmd":"event.emit","args":{"event":"ping","payload":{"n":1,"n":2}}}';
+  const post = 'return JSON.parse(await window.webkit.messageHandlers.ombrix.postMessage(args[0]));';
+  const answer = await app.session.call(post, [text]);
+  assert.deepEqual(answer, { value: { ok: false, error: 'invalid args for command event.emit: duplicate field `n`' } });
+});
+
 test('events emitted by the page reach its listeners until they stop listening', async () => {
   await app.session.call(`
     window.__heard = [];

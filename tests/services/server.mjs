@@ -47,16 +47,31 @@ function readEnvelope(body) {
   }
 }
 
+// "pad_to": the receipt followed by blanks up to that many bytes.
 function feedbackReply(envelope) {
   if (behaviour.body !== undefined) return behaviour.body;
   const eventId = envelope.header ? envelope.header.event_id : '';
   const id = behaviour.id === 'upper' ? eventId.toUpperCase() : behaviour.id ?? eventId;
-  return JSON.stringify(behaviour.extra ? { id, received: true } : { id });
+  const receipt = JSON.stringify(behaviour.extra ? { id, received: true } : { id });
+  return behaviour.pad_to ? receipt.padEnd(behaviour.pad_to, ' ') : receipt;
+}
+
+// Blanks as fast as the client takes them, until it goes away.
+function sendForever(response) {
+  const chunk = Buffer.alloc(64 * 1024, ' ');
+  const more = () => {
+    while (!response.destroyed && response.write(chunk)) {}
+    if (!response.destroyed) response.once('drain', more);
+  };
+  response.on('error', () => {});
+  more();
 }
 
 function answer(response, status, headers, body) {
   response.writeHead(status, headers);
-  if (behaviour.body_delay_ms) {
+  if (behaviour.endless_body) {
+    sendForever(response);
+  } else if (behaviour.body_delay_ms) {
     response.flushHeaders();
     setTimeout(() => response.end(body), behaviour.body_delay_ms);
   } else {

@@ -120,8 +120,12 @@ TEST_F(UpdateCheck, FailsOnABadReplyOrManifest) {
     manifest(body);
     EXPECT_FALSE(run()) << why;
   }
+  // A manifest that is fine but for one value nested 50,000 deep (100 KB).
+  const std::string deep = R"({"version":"0.2.0","url":"https://127.0.0.1/a","signature":"c2ln","x":)" +
+                           std::string(50000, '[') + std::string(50000, ']') + "}";
   const std::pair<const char*, json> replies[] = {
       {"not JSON", {{"status", 200}, {"body", "<html>"}}},
+      {"nested too deep", {{"status", 200}, {"body", deep}}},
       {"repeated key", {{"status", 200}, {"body", R"({"version":"0.2.0","version":"0.3.0","url":"u","signature":"s"})"}}},
       {"server error", {{"status", 500}}},
       {"redirect", {{"status", 302}}},
