@@ -137,8 +137,8 @@ Reply pair(Json& description, const Call& call) {
   const Json* entry = nullptr;
   if (description.contains("pairing") && description["pairing"].contains(address)) entry = &description["pairing"][address];
   if (entry == nullptr) {
-    // Nothing listens there. adb 34's server gives up on the pairing client
-    // and ends, and every Wi-Fi transport it held ends with it.
+    // Nothing listens there. adb 34's server can end with the failed pairing
+    // client, and every Wi-Fi transport it held with it: the fake always does.
     reply.err += "error: protocol fault (couldn't read status message): Success\n";
     reply.exit = 1;
     for (Json& phone : phones(description)) {
