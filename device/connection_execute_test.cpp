@@ -57,11 +57,19 @@ TEST(ConnectionRequests, AnswerThroughTheDispatcher) {
 TEST(ConnectionRequests, PassOnTheWorksErrorUnchanged) {
   FakePhone fake(description());
   auto runtime = fake.runtime();
-  auto request = read_request(*platform::json::parse_strict(R"({"action":"pair","address":"x","code":"123456"})"));
-  ASSERT_TRUE(request);
-  auto answered = runtime->execute(*request);
-  ASSERT_FALSE(answered);
-  EXPECT_EQ(answered.error(), diagnostics::AppError::from("请输入有效的 IP:端口；IPv6 使用 [地址]:端口"));
+  // A NUL cuts a C string short: each of these would otherwise reach adb as
+  // the address before it.
+  for (const char* text : {R"({"action":"pair","address":"x","code":"123456"})",
+                           R"({"action":"pair","address":"192.168.1.106\u0000:37123","code":"123456"})",
+                           R"({"action":"connect","address":"[fe80::1\u0000zz]:41234"})",
+                           R"({"action":"usb_wifi","serial":"0123456789abcdef","address":"192.168.1.5\u0000zz:5555"})"}) {
+    auto request = read_request(*platform::json::parse_strict(text));
+    ASSERT_TRUE(request) << text;
+    auto answered = runtime->execute(*request);
+    ASSERT_FALSE(answered) << text;
+    EXPECT_EQ(answered.error(), diagnostics::AppError::from("请输入有效的 IP:端口；IPv6 使用 [地址]:端口")) << text;
+  }
+  EXPECT_TRUE(fake.calls().empty());
 }
 
 }  // namespace

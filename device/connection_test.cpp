@@ -200,6 +200,23 @@ TEST(Pair, RefusesWhatAdbDidNotConfirm) {
   }
 }
 
+// adb 34's server ends when nothing listens at the pairing port: the next call
+// starts a new server, saying so on standard error, and the phones it held over
+// Wi-Fi have to be connected again.
+TEST(Pair, ToAClosedPortFailsAndTheNextRequestsWork) {
+  FakePhone fake(Json{{"phones", {FakePhone::wifi_entry(connect_address, "28041FDH2000AB")}}});
+  auto runtime = fake.runtime();
+  auto paired = pair(*runtime, "127.0.0.1:1", code);
+  ASSERT_FALSE(paired);
+  EXPECT_EQ(paired.error(),
+            diagnostics::AppError("pair_failed", "pair", "配对失败，请重新打开手机配对页面并输入新配对码", true));
+  auto listed = devices(*runtime);
+  ASSERT_TRUE(listed) << listed.error().message;
+  EXPECT_TRUE(listed->empty());
+  auto connected = connect(*runtime, connect_address);
+  EXPECT_TRUE(connected) << connected.error().message;
+}
+
 TEST(BadInput, IsRefusedBeforeAdbRuns) {
   const std::string malformed = "请输入有效的 IP:端口；IPv6 使用 [地址]:端口";
   const std::string unusable = "连接地址或端口无效";

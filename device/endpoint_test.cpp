@@ -7,6 +7,8 @@
 namespace device {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr const char* unreadable = "请输入有效的 IP:端口；IPv6 使用 [地址]:端口";
 constexpr const char* unusable = "连接地址或端口无效";
 
@@ -50,6 +52,11 @@ TEST(Endpoint, RefusesWithItsTwoMessages) {
       {"[fe80::1%]:5555", unreadable},
       {"[192.168.1.5]:5555", unreadable},
       {"", unreadable},
+      {"192.168.1.5\0zz:5555"s, unreadable},
+      {"\0"s, unreadable},
+      {"192.168.1.5:5555\0"s, unreadable},
+      {"[fe80::1\0]:5555"s, unreadable},
+      {"[fe80::1%3\0]:5555"s, unreadable},
       {"0.0.0.0:5555", unusable},
       {"224.0.0.1:5555", unusable},
       {"239.255.255.255:5555", unusable},

@@ -19,6 +19,9 @@ std::optional<Number> decimal(std::string_view digits) {
 }
 
 bool parse_host(std::string_view host, int family, std::uint8_t* into) {
+  // inet_pton reads a C string: an embedded NUL would end the host early and
+  // let "1.2.3.4\0junk" pass as 1.2.3.4.
+  if (host.find('\0') != std::string_view::npos) return false;
   const std::string text(host);
   return ::inet_pton(family, text.c_str(), into) == 1;
 }

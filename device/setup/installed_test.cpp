@@ -2,6 +2,8 @@
 // a missing package no output and exit status 1.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "device/setup/test_companion.hpp"
 
 namespace device::setup {
@@ -58,6 +60,50 @@ TEST(Installed, OtherAnswersOfThePackageManagerStayWhatTheRunnerSays) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().code, c.want);
       EXPECT_EQ(result.error().stage, "configuration_read");
+    }
+  }
+}
+
+// Newer adb ends with status 1 when the phone went away, just as the package
+// manager does for a missing package: only silence means "not installed".
+TEST(Installed, IsNotInstalledOnlyWhenBothOutputsAreSilent) {
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string want;  // "false" or the error code
+  };
+  const auto no_app = [](Json& d) { phone(d)["packages"].erase("com.ombrix.plus"); };
+  const auto server_started = [](Json& d) { d["daemon_notice"] = true; };
+  const auto gone = [](Json& d) { phone(d)["listed"] = false; };
+  const auto answers = [](const char* err) {
+    return [err](Json& d) {
+      d["overrides"] = {{{"args", shell_args(pm_path)}, {"stderr", err}, {"exit", 1}}};
+    };
+  };
+  const auto both = [](auto first, auto second) {
+    return [=](Json& d) { first(d), second(d); };
+  };
+  const Case cases[] = {
+      {"Silence", no_app, "false"},
+      {"SilenceAfterAdbStartedItsServer", both(no_app, server_started), "false"},
+      {"DeviceNotFound", gone, "adb_failed"},
+      {"DeviceNotFoundAfterAdbStartedItsServer", both(gone, server_started), "adb_failed"},
+      {"NoDevices", answers("adb: no devices/emulators found\n"), "adb_failed"},
+      {"PackageServiceBroken", answers("cmd: Failure calling service package: Broken pipe (32)\n"), "adb_failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json description = companion_phone();
+    c.change(description);
+    FakePhone fake(description);
+    auto result = installed(*fake.runtime(), serial);
+    if (c.want == "false") {
+      ASSERT_TRUE(result) << result.error().code;
+      EXPECT_FALSE(*result);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), diagnostics::AppError(c.want, "configuration_read",
+                                                      "ADB 操作失败，请重新连接并导出诊断日志", true));
     }
   }
 }

@@ -1,11 +1,12 @@
 // Drives the real program window through WebKitWebDriver (Debian's
 // webkit2gtk-driver). The program runs with --automation under a wrapper that
-// records its exit status, with a temporary HOME and XDG directories.
+// records its exit status, with a temporary HOME and XDG directories, and its
+// adb talks to a server of this test file's own (see below).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { before, after } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -19,6 +20,19 @@ async function freePort() {
   await new Promise((resolve) => server.close(resolve));
   return port;
 }
+
+// The program lists phones as soon as its page shows, which starts an adb
+// server. Every program of this test file uses one on a private port, stopped
+// when the file's process ends, so a test run never leaves a server behind nor
+// touches the one on adb's default port that the user's phones use.
+export const adb = join(dirname(program), 'platform-tools', 'adb');
+process.env.ANDROID_ADB_SERVER_PORT = String(await freePort());
+process.on('exit', () => {
+  if (!existsSync(adb)) return;
+  try {
+    execFileSync(adb, ['kill-server'], { stdio: 'ignore', timeout: 10000 });
+  } catch {}  // no server was started
+});
 
 export async function waitFor(what, check, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;

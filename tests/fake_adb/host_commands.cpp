@@ -137,8 +137,15 @@ Reply pair(Json& description, const Call& call) {
   const Json* entry = nullptr;
   if (description.contains("pairing") && description["pairing"].contains(address)) entry = &description["pairing"][address];
   if (entry == nullptr) {
-    reply.out += "Failed: Unable to start pairing client.\n";
+    // Nothing listens there. adb 34's server can end with the failed pairing
+    // client, and every Wi-Fi transport it held with it: the fake always does.
+    reply.err += "error: protocol fault (couldn't read status message): Success\n";
     reply.exit = 1;
+    for (Json& phone : phones(description)) {
+      const std::string transport = phone.value("transport", "usb");
+      if (transport == "wifi" || transport == "mdns") phone["listed"] = false;
+    }
+    description["daemon_notice"] = true;
   } else if (entry->value("code", "") != code) {
     reply.out += "Failed: Wrong password or connection was dropped.\n";
     reply.exit = 1;

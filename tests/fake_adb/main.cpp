@@ -38,11 +38,17 @@ std::string read_input(bool prompt) {
   return std::string(std::istreambuf_iterator<char>(std::cin), {});
 }
 
+std::string server_port() {
+  const char* port = std::getenv("ANDROID_ADB_SERVER_PORT");
+  return port != nullptr && *port != '\0' ? port : "5037";
+}
+
 Reply answer(Json& description, const Call& call) {
   if (description.value("daemon_notice", false)) {
     description["daemon_notice"] = false;
     Reply reply = override_for(description, call.args).value_or(host_command(description, call));
-    reply.err = "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n" + reply.err;
+    reply.err = "* daemon not running; starting now at tcp:" + server_port() + "\n* daemon started successfully\n" +
+                reply.err;
     return reply;
   }
   if (auto reply = override_for(description, call.args)) return *reply;

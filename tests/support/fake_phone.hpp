@@ -69,9 +69,14 @@
 //                                              //   prints "Enter pairing code: " then reads stdin; right code:
 //                                              //   "Successfully paired to ADDR [guid=GUID]" exit 0; wrong code:
 //                                              //   "Failed: Wrong password or connection was dropped." exit 1;
-//                                              //   unknown address: "Failed: Unable to start pairing client." exit 1
+//                                              //   unknown address (a closed port, adb 34): "error: protocol fault
+//                                              //   (couldn't read status message): Success" on stderr, exit 1; the
+//                                              //   server ends: "wifi"/"mdns" phones are no longer listed (until
+//                                              //   "connect" again) and the next call prints "* daemon ..." lines
 //   "listing_lines": ["raw line", ...],        // extra lines at the end of the "devices -l" listing
-//   "daemon_notice": false,                    // true: the next call prints adb's "* daemon ..." lines on stderr
+//   "daemon_notice": false,                    // true: the next call prints adb's "* daemon not running; starting
+//                                              //   now at tcp:PORT" ($ANDROID_ADB_SERVER_PORT or 5037) and
+//                                              //   "* daemon started successfully" on stderr
 //   "overrides": [ {                           // checked first, in order; the first that applies answers
 //     "args": ["-s", "X", "shell", "getprop"], "prefix": false,   // exact argument list, or a prefix of it
 //     "stdout": "", "stderr": "", "exit": 0,
