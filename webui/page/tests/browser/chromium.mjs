@@ -4,6 +4,7 @@ import { mkdtemp, mkdir, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { chromium } from 'playwright-core'
+import { headerFaults, ringFaults } from './pageChecks.js'
 import { serveDist } from './serve.mjs'
 
 export const pageRoot = resolve(import.meta.dirname, '../..')
@@ -40,6 +41,8 @@ export async function screenshotWidths(page, shots, name) {
     await page.setViewportSize({ width, height: 800 })
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth)
     if (overflow > 0) throw new Error(`${name}: ${overflow}px of horizontal overflow at ${width}px`)
+    const faults = [...await page.evaluate(headerFaults), ...await page.evaluate(ringFaults)]
+    if (faults.length) throw new Error(`${name} at ${width}px: ${faults.join('; ')}`)
     await page.screenshot({ path: join(shots, `${name}-${width}.png`) })
   }
 }
