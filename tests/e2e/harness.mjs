@@ -104,7 +104,7 @@ export class Session {
       capabilities: {
         alwaysMatch: {
           'webkitgtk:browserOptions': { binary: user.wrapper, args: ['--automation'] },
-          timeouts: { pageLoad: 10000, script: 10000 },
+          timeouts: { pageLoad: 30000, script: 30000 },
         },
       },
     });

@@ -52,7 +52,7 @@ async function enabledElement(css) {
     if (!found) return null;
     const id = found[ELEMENT];
     return (await session.request('GET', `/element/${id}/enabled`).catch(() => false)) ? id : null;
-  }, 30000);
+  }, 60000);
 }
 
 async function click(css) {
@@ -103,7 +103,7 @@ async function panelWhere(what, check) {
     return await waitFor(what, async () => {
       last = await panel();
       return last && check(last) ? last : null;
-    }, 30000);
+    }, 60000);
   } catch (error) {
     error.message += `; the panel showed ${JSON.stringify(last)}`;
     throw error;

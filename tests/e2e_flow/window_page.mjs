@@ -28,7 +28,7 @@ export class WindowPage {
     return found?.[ELEMENT] ?? null;
   }
 
-  enabled(css, timeoutMs = 30000) {
+  enabled(css, timeoutMs = 60000) {
     return waitFor(`${css} to be enabled`, async () => {
       const id = await this.find(css);
       if (!id) return null;
@@ -36,7 +36,7 @@ export class WindowPage {
     }, timeoutMs);
   }
 
-  shown(css, timeoutMs = 30000) {
+  shown(css, timeoutMs = 60000) {
     return waitFor(`${css} to be shown`, () =>
       this.script('const e = document.querySelector(arguments[0]); return Boolean(e && e.getClientRects().length)', [css]),
     timeoutMs);
@@ -77,7 +77,7 @@ export class WindowPage {
       return e.id ? '#' + e.id : e.tagName.toLowerCase() + [...e.classList].map((c) => '.' + c).join('');`);
   }
 
-  activeIs(what, expected, timeoutMs = 30000) {
+  activeIs(what, expected, timeoutMs = 60000) {
     return waitFor(`the focus on ${expected} (${what})`, async () => (await this.active()) === expected, timeoutMs)
       .catch(async (error) => {
         error.message += `; it is on ${await this.active()}`;

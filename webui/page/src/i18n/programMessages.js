@@ -6,6 +6,7 @@ export const programMessages = [
   ["无效的品牌入口", "Unknown brand link"],
   ["无法打开浏览器，请稍后重试", "Could not open the browser. Try again later"],
   ["界面异常", "Page error"],
+  ["操作意外中断，请重试", "The operation stopped unexpectedly. Try again"],
   // adb
   ["无法启动内置 ADB，请重新安装应用或检查文件权限", "Could not start the built-in ADB. Reinstall the app or check the file permissions"],
   ["操作超时，请检查手机、网络和端口后重试", "The operation timed out. Check the phone, the network and the port, then try again"],
