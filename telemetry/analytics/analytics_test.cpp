@@ -1,6 +1,7 @@
 #include "telemetry/analytics/analytics.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,19 @@ TEST_F(AnalyticsTest, TheInstallationIdFileDecidesWhetherAnalyticsRuns) {
       EXPECT_TRUE(platform::uuid::Uuid::parse(after)) << c.name;
     }
   }
+}
+
+// A pipe without a writer would block a plain open for ever, at start-up on
+// the main thread; a directory or a device cannot hold the id either.
+TEST_F(AnalyticsTest, AnIdThatIsNoRegularFileNeitherBlocksNorRuns) {
+  test_support::ClosedPort closed;
+  const auto id_path = data_dir_ / "analytics-id";
+  std::filesystem::create_directories(data_dir_);
+  ASSERT_EQ(::mkfifo(id_path.c_str(), 0600), 0);
+  EXPECT_FALSE(Analytics::start(data_dir_, endpoint(closed.port())).has_value()) << "pipe";
+  std::filesystem::remove(id_path);
+  std::filesystem::create_directory(id_path);
+  EXPECT_FALSE(Analytics::start(data_dir_, endpoint(closed.port())).has_value()) << "directory";
 }
 
 TEST_F(AnalyticsTest, WritesOneLinePerDelivery) {
