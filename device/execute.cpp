@@ -2,15 +2,15 @@
 #include <type_traits>
 #include <variant>
 
-#include "device/archive.hpp"
-#include "device/change_setting.hpp"
-#include "device/connection.hpp"
-#include "device/listing.hpp"
+#include "device/restore/archive.hpp"
+#include "device/restore/change_setting.hpp"
+#include "device/connect/connection.hpp"
+#include "device/connect/listing.hpp"
 #include "device/request.hpp"
 #include "device/runtime.hpp"
 #include "device/setup/change_item.hpp"
 #include "device/setup/screens.hpp"
-#include "device/usb_wifi.hpp"
+#include "device/connect/usb_wifi.hpp"
 
 namespace device {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/inspection.hpp"
+#include "device/inspect/inspection.hpp"
 #include "platform/json/strict.hpp"
 
 namespace device {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device/disk.hpp"
+#include "device/restore/disk.hpp"
 
 namespace device::testing {
 

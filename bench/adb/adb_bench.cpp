@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "device/adb.hpp"
+#include "device/adb/adb.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "device/change_setting.hpp"
+#include "device/restore/change_setting.hpp"
 #include "device/setup/keys.hpp"
 #include "device/setup/record.hpp"
 

@@ -2,8 +2,8 @@
 // Applying or restoring one checklist item; the answer is a fresh checklist.
 #include <string_view>
 
-#include "device/disk.hpp"
-#include "device/inspection.hpp"
+#include "device/restore/disk.hpp"
+#include "device/inspect/inspection.hpp"
 #include "device/runtime.hpp"
 #include "device/setup/setup.hpp"
 

@@ -2,7 +2,7 @@
 // what is written, and what every failure leaves behind.
 #include <gtest/gtest.h>
 
-#include "device/backup.hpp"
+#include "device/restore/backup.hpp"
 #include "device/setup/change_item.hpp"
 #include "device/setup/test_companion.hpp"
 

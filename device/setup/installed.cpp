@@ -1,4 +1,4 @@
-#include "device/adb.hpp"
+#include "device/adb/adb.hpp"
 #include "device/setup/phone_output.hpp"
 #include "device/setup/setup.hpp"
 #include "platform/text/unicode.hpp"

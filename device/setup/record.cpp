@@ -1,6 +1,6 @@
 #include "device/setup/record.hpp"
 
-#include "device/backup.hpp"
+#include "device/restore/backup.hpp"
 #include "device/setup/keys.hpp"
 #include "platform/json/strict.hpp"
 

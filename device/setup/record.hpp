@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/disk.hpp"
-#include "device/inspection.hpp"
+#include "device/restore/disk.hpp"
+#include "device/inspect/inspection.hpp"
 #include "device/runtime.hpp"
 #include "shell/diagnostics/app_error.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "device/backup.hpp"
+#include "device/restore/backup.hpp"
 #include "device/setup/test_companion.hpp"
 
 namespace device::setup {

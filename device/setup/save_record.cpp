@@ -1,4 +1,4 @@
-#include "device/backup.hpp"
+#include "device/restore/backup.hpp"
 #include "device/setup/record.hpp"
 
 namespace device::setup {

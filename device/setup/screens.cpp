@@ -1,6 +1,6 @@
 #include "device/setup/screens.hpp"
 
-#include "device/adb.hpp"
+#include "device/adb/adb.hpp"
 #include "device/setup/setup.hpp"
 
 namespace device::setup {

@@ -1,7 +1,7 @@
 #pragma once
 // Opening a settings screen on the phone's display for what only the user
 // can change there.
-#include "device/inspection.hpp"
+#include "device/inspect/inspection.hpp"
 #include "device/runtime.hpp"
 #include "shell/diagnostics/app_error.hpp"
 

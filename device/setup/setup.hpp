@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/inspection.hpp"
+#include "device/inspect/inspection.hpp"
 #include "device/runtime.hpp"
 #include "shell/diagnostics/app_error.hpp"
 

@@ -1,6 +1,6 @@
 #include "device/setup/system_item.hpp"
 
-#include "device/adb.hpp"
+#include "device/adb/adb.hpp"
 
 namespace device::setup {
 namespace {

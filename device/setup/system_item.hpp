@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/inspection.hpp"
+#include "device/inspect/inspection.hpp"
 #include "device/runtime.hpp"
 #include "device/setup/setup.hpp"
 

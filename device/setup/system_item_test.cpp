@@ -1,7 +1,7 @@
 // The item "system" from the inspection and, from API level 34, the monitor switch.
 #include <gtest/gtest.h>
 
-#include "device/backup.hpp"
+#include "device/restore/backup.hpp"
 #include "device/setup/system_item.hpp"
 #include "device/setup/test_companion.hpp"
 

@@ -1,4 +1,4 @@
-#include "device/adb.hpp"
+#include "device/adb/adb.hpp"
 #include "device/setup/change_item.hpp"
 #include "device/setup/keys.hpp"
 

@@ -1,0 +1,84 @@
+#include "device/restore/disk.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "platform/files/read_regular.hpp"
+
+namespace device {
+
+namespace {
+
+// Every file read here is a record of a few hundred bytes that the program
+// wrote itself; more than this is not one of them.
+constexpr std::size_t record_limit = 64 * 1024;
+
+class LocalDisk final : public Disk {
+ public:
+  bool create_directories(const std::filesystem::path& dir) override {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return !error && std::filesystem::is_directory(dir, error);
+  }
+
+  bool exists(const std::filesystem::path& path) override {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+  }
+
+  std::expected<std::string, int> read_file(const std::filesystem::path& path) override {
+    return platform::files::read_regular(path, record_limit);
+  }
+
+  int create_new(const std::filesystem::path& path) override {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+
+  bool write_all(int fd, std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  bool sync(int fd) override { return ::fsync(fd) == 0; }
+
+  void close(int fd) override { ::close(fd); }
+
+  bool sync_directory(const std::filesystem::path& dir) override {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+  }
+
+  bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool remove(const std::filesystem::path& path) override { return ::unlink(path.c_str()) == 0; }
+
+  std::uint64_t now_ns() override {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
+  }
+};
+
+}  // namespace
+
+Disk& local_disk() {
+  static LocalDisk disk;
+  return disk;
+}
+
+}  // namespace device
