@@ -1,11 +1,10 @@
-/* The yardstick: a plain GTK window with a WebKit view showing the built page
- * from disk under a scheme of its own, with nothing else.
+/* The yardstick: a plain GTK 3 window with one WebKitGTK view showing the
+ * built page from memory under a scheme of its own, with nothing else.
  *   bare_webview <dist directory> <data directory> */
 #include <gtk/gtk.h>
-#include <string.h>
 #include <webkit2/webkit2.h>
 
-static const char *dist;
+static GHashTable *files; /* URL path -> GBytes */
 
 static const char *content_type(const char *path) {
   if (g_str_has_suffix(path, ".html")) return "text/html";
@@ -15,22 +14,36 @@ static const char *content_type(const char *path) {
   return "application/octet-stream";
 }
 
+static void load_files(const char *dir, const char *prefix) {
+  GDir *listing = g_dir_open(dir, 0, NULL);
+  if (!listing) return;
+  for (const char *name; (name = g_dir_read_name(listing));) {
+    char *file = g_build_filename(dir, name, NULL);
+    char *path = g_strconcat(prefix, "/", name, NULL);
+    gchar *data;
+    gsize length;
+    if (g_file_test(file, G_FILE_TEST_IS_DIR))
+      load_files(file, path);
+    else if (g_file_get_contents(file, &data, &length, NULL))
+      g_hash_table_insert(files, g_strdup(path), g_bytes_new_take(data, length));
+    g_free(path);
+    g_free(file);
+  }
+  g_dir_close(listing);
+}
+
 static void serve(WebKitURISchemeRequest *request, gpointer unused) {
   const char *path = webkit_uri_scheme_request_get_path(request);
-  if (strcmp(path, "/") == 0) path = "/index.html";
-  char *file = g_build_filename(dist, path, NULL);
-  gchar *data = NULL;
-  gsize length = 0;
-  GError *error = NULL;
-  if (!g_file_get_contents(file, &data, &length, &error)) {
+  GBytes *bytes = g_hash_table_lookup(files, g_strcmp0(path, "/") == 0 ? "/index.html" : path);
+  if (!bytes) {
+    GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
-  } else {
-    GInputStream *stream = g_memory_input_stream_new_from_data(data, (gssize)length, g_free);
-    webkit_uri_scheme_request_finish(request, stream, (gint64)length, content_type(path));
-    g_object_unref(stream);
+    return;
   }
-  g_free(file);
+  GInputStream *stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, (gint64)g_bytes_get_size(bytes), content_type(path));
+  g_object_unref(stream);
 }
 
 int main(int argc, char **argv) {
@@ -39,7 +52,8 @@ int main(int argc, char **argv) {
     g_printerr("usage: bare_webview <dist directory> <data directory>\n");
     return 2;
   }
-  dist = argv[1];
+  files = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, (GDestroyNotify)g_bytes_unref);
+  load_files(argv[1], "");
   WebKitWebsiteDataManager *data = webkit_website_data_manager_new("base-data-directory", argv[2], NULL);
   WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(data);
   webkit_web_context_register_uri_scheme(context, "bench", serve, NULL, NULL);

@@ -1,85 +1,137 @@
-// Runs each subject in turn, a fresh user each time, and reports medians.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+// Starts the program and the bare window in turn, round after round, watches
+// each from outside with frame_watch and prints the medians side by side.
+//   node measure.mjs <build directory> [runs] [--bad-input]
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve, dirname } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-const build = resolve(process.argv[2] ?? 'build');
-const runs = Number(process.argv[3] ?? 5);
+const args = process.argv.slice(2);
+const badInput = args.includes('--bad-input');
+const [buildArg = 'build', runsArg = '7'] = args.filter((a) => !a.startsWith('--'));
+const build = resolve(buildArg);
+const runs = Number(runsArg);
 const source = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const module = join(build, 'bench/startup/libfirst_render.so');
+const watcher = join(build, 'bench/startup/frame_watch');
+const program = join(build, 'shell/ombrix-assistant');
+const scratch = mkdtempSync(join(tmpdir(), 'ombrix-bench-'));
+
+// A private adb server port: the program's first device poll starts a server,
+// which is stopped after every run so that each start meets none.
+const adbPort = String(20000 + (process.pid % 10000));
+
+// A copy of the program in a directory of its own, beside the adb it should find.
+function programWith(name, adbScript) {
+  const dir = join(scratch, name);
+  mkdirSync(dir, { recursive: true });
+  copyFileSync(program, join(dir, 'ombrix-assistant'));
+  chmodSync(join(dir, 'ombrix-assistant'), 0o755);
+  if (adbScript) {
+    mkdirSync(join(dir, 'platform-tools'));
+    writeFileSync(join(dir, 'platform-tools/adb'), adbScript, { mode: 0o755 });
+  }
+  return join(dir, 'ombrix-assistant');
+}
+
+// Each subject keeps one home across its runs, as a user's would.
+function subject(name, command, args = () => [], extra = {}, prepare = () => {}) {
+  const home = join(scratch, name.replace(/\W+/g, '-'));
+  mkdirSync(home, { recursive: true });
+  const env = {
+    ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'), ANALYTICS_OFF: '1', ANDROID_ADB_SERVER_PORT: adbPort, ...extra,
+  };
+  prepare(home);
+  return { name, command, args: () => args(home), env, results: [] };
+}
 
 const subjects = [
-  { name: 'ombrix-assistant', command: join(build, 'shell/ombrix-assistant'), args: () => [] },
-  { name: 'bare webview', command: join(build, 'bench/startup/bare_webview'),
-    args: (home) => [join(source, 'webui/page/dist'), join(home, 'web')] },
+  subject('program', program),
+  subject('bare floor', join(build, 'bench/startup/bare_webview'),
+    (home) => [join(source, 'webui/page/dist'), join(home, 'web')]),
 ];
-
-// Resident memory of a process and all its descendants (the web and network processes).
-function treeRssKiB(root) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const tree = new Set([root]);
-  for (let grown = true; grown;) {
-    grown = false;
-    for (const [pid, parent] of parents) if (tree.has(parent) && !tree.has(pid)) { tree.add(pid); grown = true; }
-  }
-  let total = 0;
-  for (const pid of tree) {
-    try {
-      const match = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m);
-      if (match) total += Number(match[1]);
-    } catch {}
-  }
-  return total;
+if (badInput) {
+  subjects.push(
+    subject('program, no adb', programWith('no-adb', null)),
+    subject('program, slow adb', programWith('slow-adb', '#!/bin/sh\nsleep 10\necho "List of devices attached"\n')),
+    subject('program, no session bus', program, undefined,
+      { DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(scratch, 'no-bus')}` }),
+    // A directory where the log should be: opening works, reading fails.
+    subject('program, unreadable log', program, undefined, {},
+      (home) => mkdirSync(join(home, 'data/com.ombrix.assistant/diagnostics.jsonl'), { recursive: true })),
+  );
 }
 
-// Removed at the end: the web processes may still be writing when the program has gone.
-const homes = [];
+function stopAdbServer() {
+  spawnSync('adb', ['-P', adbPort, 'kill-server'], { stdio: 'ignore', timeout: 5000 });
+}
 
-async function measure(subject) {
-  const home = mkdtempSync(join(tmpdir(), 'ombrix-bench-'));
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
-                GTK_MODULES: module, ANALYTICS_OFF: '1' };
-  const started = process.hrtime.bigint();
-  const child = spawn(subject.command, subject.args(home), { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  const rendered = await new Promise((done, fail) => {
+function watch(s) {
+  return new Promise((done, fail) => {
+    const child = spawn(watcher, ['--', s.command, ...s.args()], { env: s.env, stdio: ['ignore', 'pipe', 'ignore'] });
     let text = '';
-    const timer = setTimeout(() => fail(new Error(`${subject.name}: no first render`)), 30000);
-    child.stderr.on('data', (chunk) => {
-      text += chunk;
-      const match = text.match(/first-render (\d+)/);
-      if (match) { clearTimeout(timer); done(BigInt(match[1])); }
+    child.stdout.on('data', (chunk) => { text += chunk; });
+    child.once('error', fail);
+    child.once('exit', () => {
+      try { done(JSON.parse(text)); } catch { fail(new Error(`${s.name}: frame_watch said ${text}`)); }
     });
   });
-  await sleep(1500);  // let the processes settle before reading their memory
-  const rss = treeRssKiB(child.pid);
-  child.kill('SIGTERM');
-  await new Promise((done) => child.once('exit', done));
-  homes.push(home);
-  return { ms: Number(rendered - started) / 1e6, rssMiB: rss / 1024 };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const results = new Map(subjects.map((s) => [s.name, []]));
-for (let i = 0; i < runs; i++) for (const subject of subjects) results.get(subject.name).push(await measure(subject));
+async function measure(s) {
+  const result = await watch(s);
+  stopAdbServer();
+  return result;
+}
 
-await sleep(1000);
-for (const home of homes) try { rmSync(home, { recursive: true, force: true }); } catch {}
+const median = (values) => {
+  const known = values.filter((v) => v !== null).sort((a, b) => a - b);
+  if (known.length < values.length) return null;  // a run that never got there
+  const middle = Math.floor(known.length / 2);
+  return known.length % 2 ? known[middle] : (known[middle - 1] + known[middle]) / 2;
+};
 
-const summary = subjects.map((s) => ({
-  name: s.name,
-  ms: median(results.get(s.name).map((r) => r.ms)),
-  rssMiB: median(results.get(s.name).map((r) => r.rssMiB)),
-}));
-const [ours, bare] = summary;
-for (const s of summary) console.log(`${s.name.padEnd(18)} first render ${s.ms.toFixed(0)} ms   resident ${s.rssMiB.toFixed(1)} MiB`);
-console.log(`ratio (ours / bare): start-up ${(ours.ms / bare.ms).toFixed(2)}   memory ${(ours.rssMiB / bare.rssMiB).toFixed(2)}   (${runs} runs, medians)`);
+try {
+  // One start each that is not counted: it makes the data directories and
+  // brings the files into the page cache.
+  for (const s of subjects) await measure(s);
+  for (let round = 0; round < runs; round++) {
+    for (const s of subjects) s.results.push(await measure(s));
+    process.stderr.write(`round ${round + 1}/${runs}\n`);
+  }
+} finally {
+  stopAdbServer();
+  rmSync(scratch, { recursive: true, force: true });
+}
+
+const rows = [
+  ['exec → window mapped', 'mapped_ms', (v) => `${v.toFixed(0)} ms`],
+  ['exec → first non-blank frame', 'first_ms', (v) => `${v.toFixed(0)} ms`],
+  ['exec → settled frame (unchanged for 0.5 s)', 'settled_ms', (v) => `${v.toFixed(0)} ms`],
+  ['PSS of the process tree, settled', 'pss_kib', (v) => `${(v / 1024).toFixed(1)} MiB`],
+];
+const floor = subjects[1];
+const value = (s, key) => median(s.results.map((r) => r[key]));
+const cell = (v, format) => (v === null ? 'never' : format(v));
+const ratio = (a, b) => (a === null || b === null ? '–' : (a / b).toFixed(3));
+// Rounds run close together share the machine's load; their ratios vary less.
+const paired = (s, key) => {
+  const ratios = s.results.map((r, i) => (r[key] === null || floor.results[i][key] === null
+    ? null : r[key] / floor.results[i][key]));
+  const middle = median(ratios);
+  return middle === null ? '–' : middle.toFixed(3);
+};
+
+for (const s of subjects.filter((s) => s !== floor)) {
+  console.log(`\n|  | ${s.name} | ${floor.name} | ratio | paired ratio |\n|---|---|---|---|---|`);
+  for (const [label, key, format] of rows) {
+    const [mine, base] = [value(s, key), value(floor, key)];
+    console.log(`| ${label} | ${cell(mine, format)} | ${cell(base, format)} | ${ratio(mine, base)} | ${paired(s, key)} |`);
+  }
+}
+console.log(`\n${runs} interleaved rounds, medians; ratio = median / median of the floor; ` +
+  'paired ratio = median of the ratios within each round');
+for (const s of subjects)
+  for (const [, key] of rows)
+    process.stderr.write(`${s.name} ${key}: ${s.results.map((r) => r[key] ?? 'never').join(' ')}\n`);

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Start-up time (exec to the page's first drawing) and resident memory of the
-# program, each against a bare WebKitGTK window showing the same page.
-#   bench/startup/run.sh <build directory> [runs]
+# Start-up of the program against a bare WebKitGTK window showing the same
+# page, watched from outside on a private display: window mapped, first
+# non-blank frame, settled frame and the memory of the process tree.
+#   bench/startup/run.sh <build directory> [runs] [--bad-input]
 set -eu
 if [ -z "${OMBRIX_BENCH_INSIDE:-}" ]; then
   export OMBRIX_BENCH_INSIDE=1
