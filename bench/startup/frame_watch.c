@@ -58,6 +58,27 @@ static long window_pid(Display *display, Window window) {
   return pid;
 }
 
+static int parent_of(pid_t pid) {
+  char path[64], text[512];
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE *file = fopen(path, "r");
+  if (!file) return -1;
+  size_t length = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  text[length] = '\0';
+  char *end = strrchr(text, ')');
+  int parent = -1;
+  if (end) sscanf(end + 2, "%*c %d", &parent);
+  return parent;
+}
+
+/* The program itself or anything it started (a wrapper such as perf or strace). */
+static int started_by(long pid, pid_t child) {
+  for (int hops = 0; pid > 1 && hops < 16; hops++, pid = parent_of((pid_t)pid))
+    if (pid == child) return 1;
+  return 0;
+}
+
 /* The first top-level window of the program that the server reports mapped. */
 static Window wait_for_map(Display *display, pid_t pid, double deadline) {
   int fd = ConnectionNumber(display);
@@ -65,7 +86,7 @@ static Window wait_for_map(Display *display, pid_t pid, double deadline) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && window_pid(display, event.xmap.window) == pid) return event.xmap.window;
+      if (event.type == MapNotify && started_by(window_pid(display, event.xmap.window), pid)) return event.xmap.window;
     }
     fd_set ready;
     FD_ZERO(&ready);
@@ -155,20 +176,6 @@ static void save_frame(const Capture *capture, const char *path) {
     }
   }
   fclose(file);
-}
-
-static int parent_of(pid_t pid) {
-  char path[64], text[512];
-  snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE *file = fopen(path, "r");
-  if (!file) return -1;
-  size_t length = fread(text, 1, sizeof text - 1, file);
-  fclose(file);
-  text[length] = '\0';
-  char *end = strrchr(text, ')');
-  int parent = -1;
-  if (end) sscanf(end + 2, "%*c %d", &parent);
-  return parent;
 }
 
 /* The root and every process below it, root first. */

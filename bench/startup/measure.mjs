@@ -1,6 +1,6 @@
 // Starts the program and the bare window in turn, round after round, watches
 // each from outside with frame_watch and prints the medians side by side.
-//   node measure.mjs <build directory> [runs] [--bad-input]
+//   node measure.mjs <build directory> [runs] [--bad-input] [--also=<program file>]...
 import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,6 +9,9 @@ import { fileURLToPath } from 'node:url';
 
 const args = process.argv.slice(2);
 const badInput = args.includes('--bad-input');
+// Other builds of the program, each beside its own platform-tools/adb, to
+// compare changes in one run.
+const others = args.filter((a) => a.startsWith('--also=')).map((a) => resolve(a.slice('--also='.length)));
 const [buildArg = 'build', runsArg = '7'] = args.filter((a) => !a.startsWith('--'));
 const build = resolve(buildArg);
 const runs = Number(runsArg);
@@ -40,7 +43,10 @@ function subject(name, command, args = () => [], extra = {}, prepare = () => {})
   mkdirSync(home, { recursive: true });
   const env = {
     ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'), ANALYTICS_OFF: '1', ANDROID_ADB_SERVER_PORT: adbPort, ...extra,
+    XDG_CONFIG_HOME: join(home, 'config'), ANALYTICS_OFF: '1', ANDROID_ADB_SERVER_PORT: adbPort,
+    // Overlay scrollbars fade out for a second or two after the page shows,
+    // in both windows alike; their fade would be the last change of the frame.
+    GTK_OVERLAY_SCROLLING: '0', ...extra,
   };
   prepare(home);
   return { name, command, args: () => args(home), env, results: [] };
@@ -51,6 +57,7 @@ const subjects = [
   subject('bare floor', join(build, 'bench/startup/bare_webview'),
     (home) => [join(source, 'webui/page/dist'), join(home, 'web')]),
 ];
+for (const other of others) subjects.push(subject(`program at ${other}`, other));
 if (badInput) {
   subjects.push(
     subject('program, no adb', programWith('no-adb', null)),
