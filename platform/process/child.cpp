@@ -53,18 +53,28 @@ std::expected<Pipe, int> make_pipe() {
   return pipe;
 }
 
+bool reset_when_ignored(int signal) {
+  for (int reset : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ})
+    if (signal == reset) return true;
+  return false;
+}
+
 void set_non_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Runs in the forked child: only async-signal-safe calls until exec.
+// Runs in the child, which shares our memory until exec (vfork): only
+// system calls, nothing that writes to the heap.
 [[noreturn]] void become(const char* program, char* const argv[], pid_t parent, const Pipe& in, const Pipe& out,
                          const Pipe& err, int report) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);  // the parent died before the mark was set
-  // Handlers end with exec, but ignored signals would stay ignored in adb.
+  // Our handlers must not run in the child while it shares our memory, and
+  // ignored signals would stay ignored in adb.
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ}) {
-    ::sigaction(signal, &fallback, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current = {};
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_DFL) continue;
+    if (current.sa_handler != SIG_IGN || reset_when_ignored(signal)) ::sigaction(signal, &fallback, nullptr);
   }
   sigset_t none;
   ::sigemptyset(&none);
@@ -119,9 +129,17 @@ std::expected<Child, int> Child::spawn(const std::filesystem::path& program, con
   }
   auto& [in, out, err, report] = pipes;
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  // vfork, not fork: copying the page tables of a process that holds a web
+  // engine takes tens of milliseconds and stalls all its threads, the
+  // window's included; this thread waits only until the child has exec'd.
+  // Every signal stays blocked until the child has put its handlers back.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::vfork();
   if (pid == 0) become(words.front().c_str(), argv.data(), parent, in, out, err, report.write);
   const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   close_fd(in.read);
   close_fd(out.write);
   close_fd(err.write);
