@@ -66,7 +66,7 @@ export async function ringFaults() {
 }
 
 // Every text shown meets a contrast of 4.5:1 (3:1 when large) against what
-// lies behind it, except colours a specification fixes, given as
+// lies behind it, except the brand colours that stay as designed, given as
 // [selector, text colour] pairs. Disabled controls are exempt.
 export function contrastFaults(fixedColours) {
   const channels = (colour) => (colour.match(/[\d.]+/g) ?? []).map(Number)
@@ -147,7 +147,7 @@ export function contrastFaults(fixedColours) {
   return [...new Set(faults)]
 }
 
-// The colours that the specification fixes for these texts, whatever their
+// The brand colours these texts keep as designed, whatever their
 // contrast.
 export const fixedColours = [
   ['.primary', '#ffffff'],
