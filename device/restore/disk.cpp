@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/files/read_regular.hpp"
+#include "platform/files/sync_directory.hpp"
 
 namespace device {
 
@@ -53,13 +54,7 @@ class LocalDisk final : public Disk {
 
   void close(int fd) override { ::close(fd); }
 
-  bool sync_directory(const std::filesystem::path& dir) override {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-  }
+  bool sync_directory(const std::filesystem::path& dir) override { return platform::files::sync_directory(dir); }
 
   bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0;

@@ -8,20 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/sync_directory.hpp"
+
 namespace platform::updater {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool sync_directory(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
 
 std::expected<void, std::string> keep_old(const fs::path& target, const fs::path& kept) {
   if (::link(target.c_str(), kept.c_str()) == 0) return {};
@@ -55,7 +49,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, PackageFil
   if (::rename(package.path().c_str(), target.c_str()) != 0)
     return std::unexpected(failed("cannot move the new file into place"));
   // From here on the new file stays, whatever fails.
-  if (!sync_directory(target.parent_path()))
+  if (!platform::files::sync_directory(target.parent_path()))
     return std::unexpected(failed("cannot sync " + target.parent_path().string()));
   ::unlink(package.kept_path().c_str());
   return {};
