@@ -1,12 +1,9 @@
 import { inlinePhrases } from './inlinePhrases.js'
 import { translateInspectionDetail } from './inspectionDetail.js'
-import { translateComposite } from './programComposites.js'
-import { programMessages } from './programMessages.js'
 import { displayLanguage } from './store.js'
 import { translations } from './translations.js'
 
 const english = new Map(translations)
-const programEnglish = new Map(programMessages)
 
 // Longest first so that a key is replaced before any shorter key inside it;
 // the sort is stable, so keys of equal length keep their table order.
@@ -32,8 +29,7 @@ function translatePiecewise(text) {
 }
 
 function translateEnglish(text) {
-  // The page's rows first; the program's messages have a table of their own.
-  const exact = english.get(text) ?? programEnglish.get(text)
+  const exact = english.get(text)
   if (exact !== undefined) return exact
 
   const trimmed = text.trim()
@@ -52,13 +48,7 @@ function translateEnglish(text) {
   match = processLimit.exec(text)
   if (match) return `Process limit: ${match[1]}`
 
-  return translateInspectionDetail(text) ?? translateComposite(text, whollyEnglish) ?? translatePiecewise(text)
-}
-
-// The English of a text inside a composite, or null when Chinese would stay.
-function whollyEnglish(text) {
-  const result = translateEnglish(text)
-  return hasChinese.test(result) ? null : result
+  return translateInspectionDetail(text) ?? translatePiecewise(text)
 }
 
 // Every shown text passes through here at render time; reading

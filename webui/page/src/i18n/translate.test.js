@@ -25,6 +25,7 @@ describe('translate in English', () => {
     ['inline phrases before the table', '当前值：允许；电池优化白名单：已加入',
       'Current value: Allowed; Battery optimization allowlist: On the allowlist'],
     ['unknown Chinese stays', '某个未知错误：原因；再看看', '某个未知错误: 原因; 再看看'],
+    ['native message keeps what no key covers', '设备离线，请重新连接', 'Device offline，请重新连接'],
   ])('%s', (_, value, expected) => {
     expect(translate(value)).toBe(expected)
   })
