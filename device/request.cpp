@@ -148,13 +148,11 @@ bool has_fields(const Action& action) {
                     action);
 }
 
-// A repeat inside a value that an action without fields ignores goes with
-// that value; any other one, among the request's own keys or inside a field,
-// refuses the request.
-std::expected<void, std::string> refuse_repeats(const Action& action, std::span<const pj::RepeatedKey> repeated) {
-  for (const auto& repeat : repeated) {
-    if (repeat.path.empty() || has_fields(action)) return std::unexpected(pj::duplicate_field(repeat));
-  }
+// An action without fields ignores every key but "action", whatever it
+// holds, repeats included.
+std::expected<void, std::string> refuse_repeats(const Action& action, const pj::Repeats& repeated) {
+  if (repeated.here().has_key("action")) return std::unexpected(pj::duplicate_field("action"));
+  if (has_fields(action) && !repeated.empty()) return std::unexpected(pj::duplicate_field(repeated.first_key()));
   return {};
 }
 
@@ -166,7 +164,7 @@ std::string unknown_variant(std::string_view tag) {
 
 }  // namespace
 
-std::expected<Request, std::string> read_request(const json& value, std::span<const pj::RepeatedKey> repeated) {
+std::expected<Request, std::string> read_request(const json& value, const pj::Repeats& repeated) {
   auto tag = read_tag(value);
   if (!tag) return std::unexpected(tag.error());
   for (std::size_t i = 0; i < tags.size(); ++i) {

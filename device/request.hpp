@@ -1,7 +1,6 @@
 #pragma once
 // The one argument of the page's device command: an action and its fields.
 #include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -62,11 +61,12 @@ struct Request {
 
 // An object tagged by "action" or an array led by the tag. The three actions
 // without fields ignore other keys, whatever their values; the others take
-// exactly their fields. `repeated` are the keys the text repeated, paths
-// starting inside the request: refused except within an ignored value.
+// exactly their fields. `repeated` are the keys the text repeated inside the
+// request: "action" given twice refuses it, and so does any repeat in the
+// request of an action with fields; the others go with the ignored keys.
 // Texts are taken as sent: checking them is the work's business.
 std::expected<Request, std::string> read_request(const nlohmann::json& value,
-                                                 std::span<const platform::json::RepeatedKey> repeated = {});
+                                                 const platform::json::Repeats& repeated = {});
 
 // The tag of the request's action, as the page writes it.
 std::string_view action_tag(const Request& request);

@@ -42,9 +42,9 @@ struct Invocation {
   std::string command;
   nlohmann::json args;  // always an object
   Resolver resolver;
-  // Keys repeated inside argument values, paths starting at the argument's
-  // key; the reader of that argument decides.
-  std::vector<json::RepeatedKey> repeated;
+  // Keys repeated inside argument values, rooted at the arguments' object;
+  // the reader of that argument decides.
+  json::Repeats repeated;
 };
 
 class AppHandle {

@@ -115,7 +115,7 @@ void App::dispatch(webview::Window& caller, webview::Call call, std::shared_ptr<
     // The shell's own commands read every value they are given.
     if (!call.repeated.empty()) {
       return sink->refuse("invalid args for command " + command + ": " +
-                          json::duplicate_field(call.repeated.front()));
+                          json::duplicate_field(call.repeated.first_key()));
     }
     return found->second(*this, Caller{caller.label()}, Invocation{command, std::move(call.args), Resolver(sink)});
   }

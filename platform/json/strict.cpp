@@ -1,9 +1,10 @@
 #include "platform/json/strict.hpp"
 
+#include "platform/json/dom_builder.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <set>
 
 namespace platform::json {
 namespace {
@@ -14,38 +15,6 @@ std::optional<std::string> refuse_lexer_leniency(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return "expected value at line 1 column 1";
   if (text.find('\0') != std::string_view::npos) return "control character (NUL) in input";
   return std::nullopt;
-}
-
-// Thrown from the parser's callback: it stops the parse at once, before
-// anything deeper is built.
-struct TooDeep {};
-
-struct OpenContainer {
-  bool array = false;
-  std::string key;             // object: the key whose value is being read
-  std::size_t index = 0;       // array: the position of the element being read
-  std::set<std::string> seen;  // object: its keys so far
-};
-
-// The way from the root to the innermost open container.
-std::vector<std::string> path_to_last(const std::vector<OpenContainer>& open) {
-  std::vector<std::string> path;
-  for (std::size_t i = 0; i + 1 < open.size(); ++i)
-    path.push_back(open[i].array ? std::to_string(open[i].index) : open[i].key);
-  return path;
-}
-
-void element_done(std::vector<OpenContainer>& open) {
-  if (!open.empty() && open.back().array) ++open.back().index;
-}
-
-std::string without_exception_prefix(std::string_view what) {
-  // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
-  if (what.starts_with('[')) {
-    auto end = what.find("] ");
-    if (end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return std::string(what);
 }
 
 // The value as the usual deserializer names an unexpected input.
@@ -123,49 +92,20 @@ std::expected<std::vector<const json*>, std::string> read_array(const json& valu
 
 std::expected<Noted, std::string> parse_noting_repeats(std::string_view text) {
   if (auto refused = refuse_lexer_leniency(text)) return std::unexpected(*refused);
-
-  // The open containers, outermost first, each with its seen keys; the
-  // parse finishes after a repeat so that syntax errors still win over it.
-  std::vector<OpenContainer> open;
-  std::vector<RepeatedKey> repeated;
-  auto watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        if (open.size() == max_depth) throw TooDeep{};
-        open.push_back({.array = event == json::parse_event_t::array_start});
-        break;
-      case json::parse_event_t::key:
-        open.back().key = parsed.get<std::string>();
-        if (!open.back().seen.insert(open.back().key).second)
-          repeated.push_back({path_to_last(open), open.back().key});
-        break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        open.pop_back();
-        element_done(open);
-        break;
-      case json::parse_event_t::value: element_done(open); break;
-    }
-    return true;
-  };
-  try {
-    return Noted{json::parse(text, watch, /*allow_exceptions=*/true, /*ignore_comments=*/false), std::move(repeated)};
-  } catch (const TooDeep&) {
-    return std::unexpected("recursion limit exceeded");
-  } catch (const json::exception& e) {
-    return std::unexpected(without_exception_prefix(e.what()));
-  }
+  DomBuilder builder;
+  if (!json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false))
+    return std::unexpected(builder.error());
+  return builder.take();
 }
 
 std::expected<json, std::string> parse_strict(std::string_view text) {
   auto noted = parse_noting_repeats(text);
   if (!noted) return std::unexpected(noted.error());
-  if (!noted->repeated.empty()) return std::unexpected(duplicate_field(noted->repeated.front()));
+  if (!noted->repeated.empty()) return std::unexpected(duplicate_field(noted->repeated.first_key()));
   return std::move(noted->value);
 }
 
-std::string duplicate_field(const RepeatedKey& repeated) { return "duplicate field `" + repeated.key + "`"; }
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);

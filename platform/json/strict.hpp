@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/json/repeats.hpp"
 
 namespace platform::json {
 
@@ -30,26 +31,18 @@ inline constexpr std::size_t max_depth = 128;
 // nesting deeper than max_depth is refused with a short English description.
 std::expected<json, std::string> parse_strict(std::string_view text);
 
-// A key given twice in one object: the way from the root to that object
-// (object keys, array positions in decimal) and the key.
-struct RepeatedKey {
-  std::vector<std::string> path;
-  std::string key;
-
-  bool operator==(const RepeatedKey&) const = default;
-};
-
 struct Noted {
-  json value;                         // the last of repeated keys wins
-  std::vector<RepeatedKey> repeated;  // in the order of the text
+  json value;  // the last of repeated keys wins
+  Repeats repeated;
 };
 
 // parse_strict, except that repeated keys come back with the value instead
 // of refusing it: for readers that ignore some values whole, whatever they hold.
+// Noting them costs memory in proportion to the text, never to its depth.
 std::expected<Noted, std::string> parse_noting_repeats(std::string_view text);
 
 // The refusal of a repeated key: "duplicate field `key`".
-std::string duplicate_field(const RepeatedKey& repeated);
+std::string duplicate_field(std::string_view key);
 
 // Compact text; non-ASCII written as UTF-8, invalid UTF-8 replaced.
 std::string dump(const json& value);

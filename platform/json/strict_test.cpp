@@ -56,9 +56,20 @@ TEST(ParseStrict, RefusesNestingDeeperThanTheLimit) {
 TEST(ParseNotingRepeats, HandsBackWhereEachRepeatWas) {
   auto noted = pj::parse_noting_repeats(R"({"a":[{"b":1},{"c":1,"c":2}],"d":{"e":{"f":0,"f":1}},"g":1,"g":2})");
   ASSERT_TRUE(noted) << noted.error();
-  EXPECT_EQ(noted->repeated, (std::vector<pj::RepeatedKey>{{{"a", "1"}, "c"}, {{"d", "e"}, "f"}, {{}, "g"}}));
+  const pj::Repeats& repeated = noted->repeated;
+  EXPECT_EQ(repeated.first_key(), "c");
   EXPECT_EQ(noted->value["g"], 2) << "the last of repeated keys wins";
-  EXPECT_EQ(pj::duplicate_field(noted->repeated[0]), "duplicate field `c`");
+  EXPECT_EQ(noted->value["a"][1]["c"], 2);
+
+  EXPECT_TRUE(repeated.here().has_key("g"));
+  EXPECT_FALSE(repeated.here().has_key("c")) << "only the root's own keys are here";
+  EXPECT_TRUE(repeated.inside("a").inside("1").here().has_key("c"));
+  EXPECT_TRUE(repeated.inside("a").inside("0").empty());
+  EXPECT_TRUE(repeated.inside("d").inside("e").here().has_key("f"));
+  auto others = repeated.outside("a");
+  EXPECT_EQ(others.first_key(), "f");
+  EXPECT_TRUE(others.inside("d").inside("e").has_key("f"));
+  EXPECT_TRUE(others.inside("a").empty());
 
   EXPECT_TRUE(pj::parse_noting_repeats(R"({"a":{"k":1},"b":{"k":1}})")->repeated.empty());
   EXPECT_FALSE(pj::parse_noting_repeats(R"({"a":1,"a":2} x)")) << "a syntax error still refuses the text";

@@ -13,13 +13,9 @@ std::expected<Call, std::string> parse_call(std::string_view text) {
   nlohmann::json& value = message->value;
   // Only a command's own reader can tell whether a repeat inside one of its
   // arguments matters; repeats anywhere else refuse the call.
-  Call call{.args = nlohmann::json::object()};
-  for (auto& repeated : message->repeated) {
-    if (repeated.path.size() < 2 || repeated.path.front() != "args")
-      return std::unexpected("unreadable command call: " + json::duplicate_field(repeated));
-    repeated.path.erase(repeated.path.begin());
-    call.repeated.push_back(std::move(repeated));
-  }
+  Call call{.args = nlohmann::json::object(), .repeated = message->repeated.inside("args")};
+  for (const auto& stray : {message->repeated.outside("args"), call.repeated.here()})
+    if (!stray.empty()) return std::unexpected("unreadable command call: " + json::duplicate_field(stray.first_key()));
   if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string())
     return std::unexpected(std::string("unreadable command call: expected {\"cmd\": name, \"args\": object}"));
   call.command = value["cmd"].get<std::string>();

@@ -21,9 +21,9 @@ namespace platform::webview {
 struct Call {
   std::string command;
   nlohmann::json args;  // an object
-  // Repeated keys inside the values of the arguments, their paths starting
-  // at the argument's key.
-  std::vector<json::RepeatedKey> repeated;
+  // Repeated keys inside the values of the arguments, the arguments' object
+  // as their root.
+  json::Repeats repeated;
 };
 
 // Reads the text `{"cmd": name, "args": {...}}` that the bridge script posts.

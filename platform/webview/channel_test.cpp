@@ -21,7 +21,8 @@ TEST(Channel, ReadsACall) {
 TEST(Channel, HandsRepeatsInsideArgumentsToTheCommand) {
   auto call = parse_call(R"({"cmd":"device_action","args":{"request":{"action":"devices","x":{"a":1,"a":2}}}})");
   ASSERT_TRUE(call) << call.error();
-  EXPECT_EQ(call->repeated, (std::vector<platform::json::RepeatedKey>{{{"request", "x"}, "a"}}));
+  EXPECT_TRUE(call->repeated.inside("request").inside("x").here().has_key("a"));
+  EXPECT_TRUE(call->repeated.here().empty());
   EXPECT_TRUE(parse_call(R"({"cmd":"x","args":{"a":1}})")->repeated.empty());
 }
 

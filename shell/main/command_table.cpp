@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <expected>
 #include <memory>
-#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -38,25 +37,15 @@ Input<std::shared_ptr<T>> state(AppHandle& app, const Invocation& call, std::str
   return std::unexpected("state `" + std::string(name) + "` for command `" + call.command + "` is not registered");
 }
 
-using Repeats = std::span<const platform::json::RepeatedKey>;
+using platform::json::Repeats;
 
 // Readers that take the keys repeated inside their value decide on them.
 template <class Read>
-constexpr bool takes_repeats = std::is_invocable_v<Read, const json&, Repeats>;
+constexpr bool takes_repeats = std::is_invocable_v<Read, const json&, const Repeats&>;
 
 template <class Read>
-using ReadValue = typename std::conditional_t<takes_repeats<Read>, std::invoke_result<Read, const json&, Repeats>,
+using ReadValue = typename std::conditional_t<takes_repeats<Read>, std::invoke_result<Read, const json&, const Repeats&>,
                                               std::invoke_result<Read, const json&>>::type::value_type;
-
-// The keys repeated inside one argument, paths starting inside its value.
-std::vector<platform::json::RepeatedKey> repeats_in(const Invocation& call, std::string_view key) {
-  std::vector<platform::json::RepeatedKey> inside;
-  for (const auto& repeat : call.repeated) {
-    if (repeat.path.empty() || repeat.path.front() != key) continue;
-    inside.push_back({{repeat.path.begin() + 1, repeat.path.end()}, repeat.key});
-  }
-  return inside;
-}
 
 // One argument of the page, read by `read` (which answers a value or a reason).
 template <class Read>
@@ -67,9 +56,9 @@ Input<ReadValue<Read>> argument(const Invocation& call, std::string_view key, Re
   };
   auto found = call.args.find(key);  // end() too when the arguments are not an object
   if (found == call.args.end()) return refused("missing required key");
-  const auto repeats = repeats_in(call, key);
+  const auto repeats = call.repeated.inside(key);
   if constexpr (!takes_repeats<Read>) {
-    if (!repeats.empty()) return refused(platform::json::duplicate_field(repeats.front()));
+    if (!repeats.empty()) return refused(platform::json::duplicate_field(repeats.first_key()));
   }
   auto value = [&] {
     if constexpr (takes_repeats<Read>) return read(*found, repeats);

@@ -64,21 +64,25 @@ TEST_F(CommandTable, UnreadableArgumentsAreRefusedWithTextNamingKeyAndCommand) {
 
 // As the channel hands them over: the value with the last of each repeated
 // key, and where the repeats were.
-TEST_F(CommandTable, RepeatsInsideAnArgumentAreForItsReaderToJudge) {
-  auto ignored = invoke(app, "device_action", {{"request", {{"action", "devices"}, {"x", {{"a", 2}}}}}},
-                        {{{"request", "x"}, "a"}}).wait();
-  EXPECT_EQ(ignored.value["code"], "adb_missing") << "read and run: " << ignored.value;
+testing::Call invoke_text(platform::AppHandle& app, std::string command, std::string_view args) {
+  auto noted = platform::json::parse_noting_repeats(args);
+  return invoke(app, std::move(command), std::move(noted->value), std::move(noted->repeated));
+}
 
-  auto field = invoke(app, "device_action", {{"request", {{"action", "connect"}, {"address", "a"}}}},
-                      {{{"request"}, "address"}}).wait();
-  auto feedback =
-      invoke(app, "submit_feedback", {{"request", {{"request_key", "x"}}}}, {{{"request"}, "contact"}}).wait();
+TEST_F(CommandTable, RepeatsInsideAnArgumentAreForItsReaderToJudge) {
+  for (auto args : {R"({"request":{"action":"devices","x":{"a":1,"a":2}}})", R"({"request":{"action":"devices","x":1,"x":2}})"}) {
+    auto ignored = invoke_text(app, "device_action", args).wait();
+    EXPECT_EQ(ignored.value["code"], "adb_missing") << "read and run: " << ignored.value;
+  }
+
+  auto field = invoke_text(app, "device_action", R"({"request":{"action":"connect","address":"a","address":"a"}})").wait();
+  auto feedback = invoke_text(app, "submit_feedback", R"({"request":{"request_key":"x","contact":"","contact":""}})").wait();
   for (const auto& [refused, key] : {std::pair{field, "address"}, std::pair{feedback, "contact"}}) {
     ASSERT_TRUE(refused.value.is_string()) << refused.value;
     EXPECT_NE(refused.value.get<std::string>().find("duplicate field `" + std::string(key) + "`"), std::string::npos)
         << refused.value;
   }
-  EXPECT_EQ(records(), 1u) << "only the request that ran is recorded";
+  EXPECT_EQ(records(), 2u) << "only the requests that ran are recorded";
 }
 
 TEST_F(CommandTable, MissingStateIsRefusedNamingIt) {

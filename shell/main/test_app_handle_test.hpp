@@ -60,7 +60,7 @@ struct Call {
 
 // `repeated`: the keys the channel saw repeated inside the arguments.
 inline Call invoke(platform::AppHandle& app, std::string command, nlohmann::json args = nlohmann::json::object(),
-                   std::vector<platform::json::RepeatedKey> repeated = {}) {
+                   platform::json::Repeats repeated = {}) {
   auto sink = std::make_shared<PromiseSink>();
   Call call{.answer = sink->future()};
   call.handled = dispatch_command(app, platform::Invocation{std::move(command), std::move(args),

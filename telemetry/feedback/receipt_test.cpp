@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json/repeat_heavy_test.hpp"
+
 namespace feedback {
 namespace {
 
@@ -10,6 +12,14 @@ TEST(Receipt, ReadsTheIdFromAnObjectOrAOneElementArray) {
   EXPECT_EQ(read_receipt("[\"abc\"]")->id, "abc");
   for (const char* bad : {"", "{}", "{\"id\":5}", "[\"a\",\"b\"]", "{\"id\":\"a\"}{}", "\"abc\"", "{\"id\":\"a\",\"id\":\"b\"}"})
     EXPECT_FALSE(read_receipt(bad)) << bad;
+}
+
+TEST(Receipt, AReplyFullOfRepeatedKeysCostsASmallMultipleOfItsSize) {
+  using namespace platform::json::testing;
+  for (const auto& [name, text] : repeat_heavy_texts()) {
+    const std::string body = R"({"id":"abc","x":)" + text + "}";
+    EXPECT_LT(peak_growth([&] { EXPECT_FALSE(read_receipt(body)); }), small_multiple_of(body.size())) << name;
+  }
 }
 
 }  // namespace
