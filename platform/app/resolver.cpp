@@ -17,16 +17,24 @@ Resolver::~Resolver() {
   if (sink_) sink_->dropped();
 }
 
+// A sink that fails to settle stays, so that the call is still reported
+// dropped when the resolver goes.
 void Resolver::resolve(nlohmann::json value) {
-  if (auto sink = std::exchange(sink_, nullptr)) sink->settle(true, std::move(value));
+  if (!sink_) return;
+  sink_->settle(true, std::move(value));
+  sink_.reset();
 }
 
 void Resolver::resolve_ordered(nlohmann::ordered_json value) {
-  if (auto sink = std::exchange(sink_, nullptr)) sink->settle_ordered(true, std::move(value));
+  if (!sink_) return;
+  sink_->settle_ordered(true, std::move(value));
+  sink_.reset();
 }
 
 void Resolver::reject(nlohmann::json error) {
-  if (auto sink = std::exchange(sink_, nullptr)) sink->settle(false, std::move(error));
+  if (!sink_) return;
+  sink_->settle(false, std::move(error));
+  sink_.reset();
 }
 
 }  // namespace platform

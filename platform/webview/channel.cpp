@@ -51,13 +51,18 @@ void ChannelSink::settle_ordered(bool ok, nlohmann::ordered_json value) {
   if (answered_.exchange(true)) return;
   auto* reply = reply_;
   auto* context = context_;
-  post_to_main([reply, context, text = answer_text(ok, value)] {
-    JSCValue* result = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
+  try {
+    post_to_main([reply, context, text = answer_text(ok, value)] {
+      JSCValue* result = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  } catch (...) {
+    answered_ = false;  // not answered after all: dropping the call still can
+    throw;
+  }
 }
 
 void ChannelSink::dropped() {

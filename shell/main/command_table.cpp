@@ -149,33 +149,34 @@ void supports_auto_update_command(AppHandle&, Invocation& call) {
 struct Command {
   std::string_view name;
   bool asynchronous;  // runs as its own task, reading its inputs there
-  bool app_errors;    // fails with an AppError object rather than a text
   void (*run)(AppHandle&, Invocation&);
 };
 
 constexpr std::array<Command, 9> commands{{
-    {"device_action", true, true, device_action_command},
-    {"system_locale", false, false, system_locale_command},
-    {"report_ui_event", false, false, report_ui_event_command},
-    {"submit_feedback", true, false, submit_feedback_command},
-    {"lock_for_update", false, true, lock_for_update_command},
-    {"open_brand_link", true, false, open_brand_link_command},
-    {"diagnostics_entries", false, false, diagnostics_entries_command},
-    {"unlock_after_update", false, false, unlock_after_update_command},
-    {"supports_auto_update", false, false, supports_auto_update_command},
+    {"device_action", true, device_action_command},
+    {"system_locale", false, system_locale_command},
+    {"report_ui_event", false, report_ui_event_command},
+    {"submit_feedback", true, submit_feedback_command},
+    {"lock_for_update", false, lock_for_update_command},
+    {"open_brand_link", true, open_brand_link_command},
+    {"diagnostics_entries", false, diagnostics_entries_command},
+    {"unlock_after_update", false, unlock_after_update_command},
+    {"supports_auto_update", false, supports_auto_update_command},
 }};
 
-constexpr const char* interrupted = "操作意外中断，请重试";
-
-// An exception out of a command's work (memory running out, say) still
-// answers the page in the command's own error form; the guards the work
-// held, the operation lock among them, went with the unwinding.
+// An exception out of a command's work (memory running out, say) fails the
+// call with a plain text, as the channel refuses a call; the guards the work
+// held, the operation lock among them, went with the unwinding, and nothing
+// is recorded. Should even that answer fail, the resolver keeps its sink
+// and reports the call dropped when the invocation goes.
 void run_answering(const Command& command, AppHandle& app, Invocation& call) {
   try {
     command.run(app, call);
   } catch (...) {
-    if (command.app_errors) return answer_error(call, diagnostics::AppError("unexpected", "panic", interrupted, true));
-    call.resolver.reject(interrupted);
+    try {
+      call.resolver.reject("command `" + std::string(command.name) + "` ended unexpectedly");
+    } catch (...) {
+    }
   }
 }
 
