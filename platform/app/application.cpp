@@ -191,10 +191,9 @@ void App::finish() {
     if (it->cleanup) it->cleanup();
   std::fflush(nullptr);
   // The bus name is free again (the facilities are cleaned up), so the new
-  // process becomes the running instance; this one ends either way.
-  if (restart_requested_)
-    if (auto started = start_detached(options_.program_file, options_.args); !started)
-      std::fprintf(stderr, "cannot start %s again: %s\n", options_.program_file.c_str(), started.error().c_str());
+  // process becomes the running instance; this one ends either way, and
+  // silently: standard error is kept for start-up failures and analytics.
+  if (restart_requested_) (void)start_detached(options_.program_file, options_.args);
   _exit(0);
 }
 

@@ -131,11 +131,8 @@ test('a signed package shows its progress and replaces the AppImage byte for byt
   await waitFor('the package directory to go', () => leftovers().length === 0);
 
   // The page restarts the program at once. These new bytes are no program,
-  // so the start fails: the old process says so in one line and ends with 0.
+  // so the start fails: the old process still ends with 0, and says nothing.
   await waitFor('the old process to end', () => user.exitStatus() !== null, 30000);
   assert.equal(user.exitStatus(), 0);
-  // The reason comes in the user's language.
-  const said = user.stderr().split('\n').filter((line) => line.startsWith('cannot start '));
-  assert.equal(said.length, 1, user.stderr());
-  assert.ok(said[0].startsWith(`cannot start ${appImage} again: `), said[0]);
+  assert.ok(!user.stderr().includes(appImage), user.stderr());
 });
