@@ -10,6 +10,7 @@
 #include "platform/app/main_thread.hpp"
 #include "platform/app/restart.hpp"
 #include "platform/app/shell_commands.hpp"
+#include "platform/updater/package_file.hpp"
 #include "platform/webview/channel.hpp"
 #include "platform/webview/permissions.hpp"
 #include "platform/webview/web_context.hpp"
@@ -187,6 +188,8 @@ void App::finish() {
   windows_.clear();
   web_context_.reset();
   resources_->clear();
+  // A package still being downloaded belongs to its task, not to the table.
+  updater::remove_packages_at_exit();
   for (auto it = options_.facilities.rbegin(); it != options_.facilities.rend(); ++it)
     if (it->cleanup) it->cleanup();
   std::fflush(nullptr);

@@ -48,9 +48,9 @@ std::expected<void, std::string> replace_file(const fs::path& target, PackageFil
   if (auto kept = keep_old(target, package.kept_path()); !kept) return kept;
   if (::rename(package.path().c_str(), target.c_str()) != 0)
     return std::unexpected(failed("cannot move the new file into place"));
-  // From here on the new file stays, whatever fails.
-  if (!platform::files::sync_directory(target.parent_path()))
-    return std::unexpected(failed("cannot sync " + target.parent_path().string()));
+  // The new file is in place: the update has succeeded. A failed sync only
+  // leaves the rename to reach the disk later, no reason to stop the restart.
+  platform::files::sync_directory(target.parent_path());
   ::unlink(package.kept_path().c_str());
   return {};
 }

@@ -16,7 +16,8 @@ std::expected<std::filesystem::path, std::string> running_appimage();
 // file is first kept in the package's directory (a hard link, or a copy on a
 // file system without them); then one rename of the synced package takes
 // its place, so `target` always names a whole program. A failure before the
-// rename leaves `target` untouched; after it, `target` is the new file.
+// rename leaves `target` untouched; once the rename is done the replacement
+// has succeeded, whatever follows.
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, PackageFile& package);
 
 }  // namespace platform::updater

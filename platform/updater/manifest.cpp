@@ -16,6 +16,8 @@ std::expected<std::string, std::string> text_field(const json& object, const cha
 std::expected<void, std::string> read_entry(const json& object, Manifest& manifest) {
   auto url = text_field(object, "url");
   if (!url) return std::unexpected(url.error());
+  // The download hands the URL on as a C string, which would end at the NUL.
+  if (url->find('\0') != std::string::npos) return std::unexpected("`url` in the manifest holds a NUL character");
   auto signature = text_field(object, "signature");
   if (!signature) return std::unexpected(signature.error());
   manifest.url = std::move(*url);

@@ -2,7 +2,10 @@
 // A downloaded package on its way to replace the AppImage. It is written to a
 // file in a private directory beside the AppImage, so that it lies on the
 // same file system and can take the AppImage's place with one rename. The
-// directory, and whatever is still in it, goes with the object.
+// directory, and whatever is still in it, goes with the object, or with the
+// process when it ends through `remove_packages_at_exit`.
+#include <dirent.h>
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -12,7 +15,8 @@ namespace platform::updater {
 
 class PackageFile {
  public:
-  // `target` need not exist; only its directory is used.
+  // `target` need not exist; only its directory is used. Directories that
+  // ended processes left beside it go first.
   static std::expected<PackageFile, std::string> create_beside(const std::filesystem::path& target);
 
   PackageFile(PackageFile&& other) noexcept;
@@ -24,13 +28,18 @@ class PackageFile {
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
   // Where the old AppImage is kept while it is replaced.
-  std::filesystem::path kept_path() const { return dir_ / "old"; }
+  std::filesystem::path kept_path() const;
 
  private:
-  PackageFile(std::filesystem::path dir, int fd);
+  PackageFile(std::filesystem::path dir, DIR* locked_dir, int fd);
 
   std::filesystem::path dir_, path_;
+  DIR* locked_dir_ = nullptr;  // its descriptor holds the directory's lock
   int fd_ = -1;
 };
+
+// The process ends and no destructor will run: removes the directory of
+// every package still open, whatever it is doing, and makes no new ones.
+void remove_packages_at_exit();
 
 }  // namespace platform::updater

@@ -28,7 +28,7 @@ function sign(file, comment) {
   return readFileSync(`${file}.minisig`).toString('base64');
 }
 
-function offer(port, signature) {
+function offer(port, signature, slowness = { chunk: 256 * 1024, delay_ms: 60 }) {
   const manifest = {
     version: 'v0.2.0',
     notes: 'Faster pairing',
@@ -37,11 +37,31 @@ function offer(port, signature) {
   };
   writeFileSync(join(serverDir, 'routes.json'), JSON.stringify({
     [checkPath]: { body: JSON.stringify(manifest) },
-    '/pkg/app.AppImage': { file: 'app.AppImage', chunk: 256 * 1024, delay_ms: 60 },
+    '/pkg/app.AppImage': { file: 'app.AppImage', ...slowness },
   }));
 }
 
+// A fresh user whose program runs as the AppImage in its home (`appImage`
+// from then on), updated from `port`.
+function updatingUser(port) {
+  const fresh = freshUser({ captureStderr: true });
+  appImage = join(fresh.home, 'Ombrix_Assistant.AppImage');
+  writeFileSync(appImage, oldBytes);
+  chmodSync(appImage, 0o755);
+  Object.assign(fresh.env, {
+    LANGUAGE: 'zh_CN',
+    APPIMAGE: appImage,
+    SSL_CERT_FILE: join(keys, 'ca.pem'),
+    NO_PROXY: '127.0.0.1,localhost',
+    no_proxy: '127.0.0.1,localhost',
+    OMBRIX_TEST_UPDATE_ENDPOINT: `https://127.0.0.1:${port}/api/v1/updates/assistant/{{target}}/{{arch}}/{{current_version}}?channel=official`,
+    OMBRIX_TEST_UPDATE_PUBKEY: readFileSync(join(keys, 'trusted.pub')).toString('base64'),
+  });
+  return fresh;
+}
+
 const page = (source) => session.script(source);
+const leftovers = () => readdirSync(user.home).filter((name) => name.includes('.update-'));
 const dialogText = (selector) => page(`return document.querySelector('.update-modal ${selector}')?.textContent.trim() ?? null`);
 
 before(async () => {
@@ -61,19 +81,7 @@ before(async () => {
   });
   offer(port, sign(join(serverDir, 'other.bin'), 'version:0.2.0'));
 
-  user = freshUser({ captureStderr: true });
-  appImage = join(user.home, 'Ombrix_Assistant.AppImage');
-  writeFileSync(appImage, oldBytes);
-  chmodSync(appImage, 0o755);
-  Object.assign(user.env, {
-    LANGUAGE: 'zh_CN',
-    APPIMAGE: appImage,
-    SSL_CERT_FILE: join(keys, 'ca.pem'),
-    NO_PROXY: '127.0.0.1,localhost',
-    no_proxy: '127.0.0.1,localhost',
-    OMBRIX_TEST_UPDATE_ENDPOINT: `https://127.0.0.1:${port}/api/v1/updates/assistant/{{target}}/{{arch}}/{{current_version}}?channel=official`,
-    OMBRIX_TEST_UPDATE_PUBKEY: readFileSync(join(keys, 'trusted.pub')).toString('base64'),
-  });
+  user = updatingUser(port);
   session = await Session.start(user);
   server.port = port;
 });
@@ -127,7 +135,6 @@ test('a signed package shows its progress and replaces the AppImage byte for byt
   assert.match(amount, /^\d+\.\d MiB \/ 3\.0 MiB$/);
   await waitFor('the new AppImage', () => readFileSync(appImage).equals(newBytes), 30000);
   assert.equal(statSync(appImage).mode & 0o777, 0o755);
-  const leftovers = () => readdirSync(user.home).filter((name) => name.includes('.update-'));
   await waitFor('the package directory to go', () => leftovers().length === 0);
 
   // The page restarts the program at once. These new bytes are no program,
@@ -135,4 +142,22 @@ test('a signed package shows its progress and replaces the AppImage byte for byt
   await waitFor('the old process to end', () => user.exitStatus() !== null, 30000);
   assert.equal(user.exitStatus(), 0);
   assert.ok(!user.stderr().includes(appImage), user.stderr());
+});
+
+test('closing the window during a download leaves no package beside the AppImage', async () => {
+  // The program above ended with its update; a new user starts it afresh.
+  await session.stop();
+  offer(server.port, sign(join(serverDir, 'app.AppImage'), 'version:0.2.0'), { chunk: 64 * 1024, delay_ms: 250 });
+  user = updatingUser(server.port);
+  session = await Session.start(user);
+  await waitFor('the update dialog', () => page(`return document.querySelector('.update-modal').open`));
+  await page(`document.querySelector('.update-modal .primary').click()`);
+  await waitFor('the progress', () => dialogText('.update-amount'), 30000);
+  assert.equal(leftovers().length, 1, 'the download is under way');
+
+  await session.request('DELETE', '/window');
+  await waitFor('the process to end', () => user.exitStatus() !== null, 30000);
+  assert.equal(user.exitStatus(), 0);
+  assert.deepEqual(leftovers(), []);
+  assert.ok(readFileSync(appImage).equals(oldBytes));
 });

@@ -7,6 +7,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using nlohmann::json;
 using platform::updater::check;
 using platform::updater::Settings;
@@ -107,6 +108,7 @@ TEST_F(UpdateCheck, PrefersThePackageKindKeyAndHandsOverNotesAndDate) {
 TEST_F(UpdateCheck, FailsOnABadReplyOrManifest) {
   const json other_platforms = {{"darwin-aarch64", entry("https://127.0.0.1/a")}};
   const json good = {{"linux-x86_64", entry("https://127.0.0.1/a")}};
+  const std::string cut_url = "https://127.0.0.1/a\0/b"s;  // curl would see only "https://127.0.0.1/a"
   const std::pair<const char*, json> manifests[] = {
       {"no platform key, older version", {{"version", "0.1.0"}, {"platforms", other_platforms}}},
       {"no platform key, newer version", {{"version", "0.2.0"}, {"platforms", other_platforms}}},
@@ -115,6 +117,8 @@ TEST_F(UpdateCheck, FailsOnABadReplyOrManifest) {
       {"unparsable pub_date", {{"version", "0.2.0"}, {"pub_date", "2026-02-30T00:00:00Z"}, {"platforms", good}}},
       {"version off the grammar", {{"version", "0.2"}, {"platforms", good}}},
       {"no version at all", {{"platforms", good}}},
+      {"NUL in the entry's url", {{"version", "0.2.0"}, {"platforms", {{"linux-x86_64", entry(cut_url)}}}}},
+      {"NUL in the top-level url", {{"version", "0.2.0"}, {"url", cut_url}, {"signature", "c2ln"}}},
   };
   for (const auto& [why, body] : manifests) {
     manifest(body);

@@ -1,11 +1,15 @@
 // The download and its signature test, with packages signed by Debian's minisign.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 
 #include <sodium.h>
 
@@ -33,6 +37,44 @@ std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
+
+// Another process writing a package beside `target`, as its download would,
+// until it is killed.
+class OtherDownload {
+ public:
+  explicit OtherDownload(const fs::path& target) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      auto package = platform::updater::PackageFile::create_beside(target);
+      std::string line = package && package->append("half a package") ? package->path().parent_path().string() : "";
+      line += '\n';
+      [[maybe_unused]] auto sent = ::write(ready[1], line.data(), line.size());
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    std::string line;
+    char c;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(ready[0]);
+    dir_ = line;
+  }
+  ~OtherDownload() { kill(); }
+
+  // Its package directory; empty when it could not make one.
+  const fs::path& dir() const { return dir_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path dir_;
+};
 
 class UpdateDownload : public ::testing::Test {
  protected:
@@ -177,6 +219,24 @@ TEST_F(UpdateDownload, FailsPastItsTimeLimitOrOnAnErrorStatus) {
   EXPECT_FALSE(download(offered(signature), 120s, {.started = [&](auto) { started_event = true; }}));
   EXPECT_FALSE(started_event);
   EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(UpdateDownload, ADirectoryAKilledDownloadLeftGoesWhenTheNextStarts) {
+  serve();
+  OtherDownload killed(target), running(target);
+  ASSERT_TRUE(fs::exists(killed.dir() / "new"));
+  ASSERT_TRUE(fs::exists(running.dir() / "new"));
+  killed.kill();
+
+  std::optional<bool> left_at_start;
+  auto result = download(offered(update_test::sign(package, "version:0.2.0")), 120s,
+                         {.started = [&](auto) { left_at_start = fs::exists(killed.dir()); }});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(left_at_start, false);
+  // The one still being written stays.
+  const std::set<fs::path> expected{running.dir(), result->path().parent_path()};
+  EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(home), fs::directory_iterator()), expected);
+  EXPECT_TRUE(fs::exists(running.dir() / "new"));
 }
 
 // Bytes the process holds in memory, from /proc/self/status ("VmRSS:" now,

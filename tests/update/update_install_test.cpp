@@ -132,6 +132,26 @@ TEST_F(Install, AFailureBeforeTheRenameLeavesTheOldFileUntouched) {
   }
 }
 
+TEST_F(Install, AFailedDirectorySyncAfterTheRenameIsNoFailure) {
+  // No descriptor to spare: the directory cannot be opened for its sync,
+  // while keeping the old file and the rename need none.
+  rlimit unlimited{};
+  ::getrlimit(RLIMIT_NOFILE, &unlimited);
+  const std::string fresh(100000, 'n');
+  auto done = install(target, fresh, [&](PackageFile&) {
+    const int lowest_free = ::dup(STDIN_FILENO);
+    ::close(lowest_free);
+    rlimit none{static_cast<rlim_t>(lowest_free), unlimited.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  });
+  ::setrlimit(RLIMIT_NOFILE, &unlimited);
+
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(read(target), fresh);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0755));
+  EXPECT_EQ(entries(), std::vector<fs::path>{target});
+}
+
 TEST_F(Install, TheRunningAppImageComesFromTheEnvironment) {
   fs::create_symlink(target, dir / "link.AppImage");
   const std::pair<const char*, bool> cases[] = {
