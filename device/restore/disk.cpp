@@ -36,6 +36,18 @@ class LocalDisk final : public Disk {
     return platform::files::read_regular(path, record_limit);
   }
 
+  std::expected<int, int> open_to_read(const std::filesystem::path& path) override {
+    return platform::files::open_regular(path);
+  }
+
+  std::expected<std::size_t, int> read_some(int fd, std::span<char> buffer) override {
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return std::unexpected(errno);
+    }
+  }
+
   int create_new(const std::filesystem::path& path) override {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ class Disk {
   // or the errno of the failure (ENOENT: nothing there; EISDIR: a directory;
   // EINVAL: a pipe, a device; EFBIG: larger). Never blocks.
   virtual std::expected<std::string, int> read_file(const std::filesystem::path& path) = 0;
+  // A regular file of any size open for reading (links followed), or the
+  // errno of the failure as for read_file. Never blocks.
+  virtual std::expected<int, int> open_to_read(const std::filesystem::path& path) = 0;
+  // Up to buffer.size() bytes; 0 at the end of the file.
+  virtual std::expected<std::size_t, int> read_some(int fd, std::span<char> buffer) = 0;
   // A new file, mode 0666 before the umask, refused when the name exists; -1 on failure.
   virtual int create_new(const std::filesystem::path& path) = 0;
   virtual bool write_all(int fd, std::string_view bytes) = 0;
