@@ -60,6 +60,7 @@ class FaultyDisk final : public Disk {
     return next("create_directories") && real().create_directories(dir);
   }
   bool exists(const std::filesystem::path& path) override { return next("exists") && real().exists(path); }
+  bool resolves(const std::filesystem::path& path) override { return next("resolves") && real().resolves(path); }
   std::expected<std::string, int> read_file(const std::filesystem::path& path) override {
     if (!next("read_file")) return std::unexpected(EIO);
     return real().read_file(path);

@@ -32,6 +32,11 @@ class LocalDisk final : public Disk {
     return ::lstat(path.c_str(), &info) == 0;
   }
 
+  bool resolves(const std::filesystem::path& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+  }
+
   std::expected<std::string, int> read_file(const std::filesystem::path& path) override {
     return platform::files::read_regular(path, record_limit);
   }

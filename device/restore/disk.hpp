@@ -18,6 +18,9 @@ class Disk {
   virtual bool create_directories(const std::filesystem::path& dir) = 0;
   // Whether anything at all (also a dangling link) exists under the name.
   virtual bool exists(const std::filesystem::path& path) = 0;
+  // Whether the name leads to something once links are followed: a link to
+  // nothing does not, and any error counts as nothing.
+  virtual bool resolves(const std::filesystem::path& path) = 0;
   // The whole content of a regular file of at most 64 KiB (links followed),
   // or the errno of the failure (ENOENT: nothing there; EISDIR: a directory;
   // EINVAL: a pipe, a device; EFBIG: larger). Never blocks.
