@@ -60,9 +60,18 @@ class FaultyDisk final : public Disk {
     return next("create_directories") && real().create_directories(dir);
   }
   bool exists(const std::filesystem::path& path) override { return next("exists") && real().exists(path); }
+  bool resolves(const std::filesystem::path& path) override { return next("resolves") && real().resolves(path); }
   std::expected<std::string, int> read_file(const std::filesystem::path& path) override {
     if (!next("read_file")) return std::unexpected(EIO);
     return real().read_file(path);
+  }
+  std::expected<int, int> open_to_read(const std::filesystem::path& path) override {
+    if (!next("open_to_read")) return std::unexpected(EIO);
+    return real().open_to_read(path);
+  }
+  std::expected<std::size_t, int> read_some(int fd, std::span<char> buffer) override {
+    if (!next("read_some")) return std::unexpected(EIO);
+    return real().read_some(fd, buffer);
   }
   int create_new(const std::filesystem::path& path) override {
     return next("create_new") ? real().create_new(path) : -1;

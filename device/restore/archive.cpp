@@ -13,24 +13,43 @@ using diagnostics::AppError;
 
 std::unexpected<AppError> fail(std::string_view message) { return std::unexpected(AppError::from(message)); }
 
+// In pieces of a fixed size, so that a record of any size can be archived
+// and a huge one costs no more memory than a small one.
+diagnostics::Result<void> copy_flushed(int from, int to, Disk& disk) {
+  char buffer[65536];
+  for (;;) {
+    auto n = disk.read_some(from, buffer);
+    if (!n) return fail("无法读取恢复记录进行归档");
+    if (*n == 0) break;
+    if (!disk.write_all(to, std::string_view(buffer, *n))) return fail("无法保存恢复记录归档");
+  }
+  if (!disk.sync(to)) return fail("无法保存恢复记录归档");
+  return {};
+}
+
 // Copy as a new file named by the moment, flush, then delete the original:
 // at every instant at least one complete copy exists.
 diagnostics::Result<void> archive_file(const std::filesystem::path& source, const std::filesystem::path& archive,
                                        Disk& disk) {
   const auto destination = archive / (std::to_string(disk.now_ns()) + "-" + source.filename().string());
-  auto content = disk.read_file(source);
-  if (!content && (content.error() == ENOENT || content.error() == EINVAL)) {
+  auto from = disk.open_to_read(source);
+  if (!from && (from.error() == ENOENT || from.error() == EINVAL)) {
     // A link to nothing, a pipe or a device holds no record to keep, but
     // would stand in the way of every later archive and record.
     if (!disk.remove(source)) return fail("已归档，但无法清理原恢复记录");
     return {};
   }
-  if (!content) return fail("无法读取恢复记录进行归档");
-  const int fd = disk.create_new(destination);
-  if (fd < 0) return fail("无法归档恢复记录");
-  const bool written = disk.write_all(fd, *content) && disk.sync(fd);
-  disk.close(fd);
-  if (!written || !disk.sync_directory(archive)) return fail("无法保存恢复记录归档");
+  if (!from) return fail("无法读取恢复记录进行归档");
+  const int to = disk.create_new(destination);
+  if (to < 0) {
+    disk.close(*from);
+    return fail("无法归档恢复记录");
+  }
+  auto copied = copy_flushed(*from, to, disk);
+  disk.close(to);
+  disk.close(*from);
+  if (!copied) return copied;
+  if (!disk.sync_directory(archive)) return fail("无法保存恢复记录归档");
   if (!disk.remove(source)) return fail("已归档，但无法清理原恢复记录");
   return {};
 }

@@ -125,19 +125,16 @@ TEST_F(ArchiveTest, FileInPlaceOfTheBackupsDirectory) {
 }
 
 // A link to nothing, a pipe or a link to a device holds no record to keep:
-// the archive removes the name and goes on. A file too large to be a record
-// is not the program's to delete.
-TEST_F(ArchiveTest, ClearsNamesThatHoldNoRecordAndKeepsALargeFile) {
+// the archive removes the name and goes on.
+TEST_F(ArchiveTest, ClearsNamesThatHoldNoRecord) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
-    bool archived;
   };
   const Case cases[] = {
-      {"link to nothing", [&](const fs::path& p) { fs::create_symlink(runtime_->backups / "gone", p); }, true},
-      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
-      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true},
-      {"sparse 2 GiB", [](const fs::path& p) { put_file(p, ""); fs::resize_file(p, std::uintmax_t{2} << 30); }, false},
+      {"link to nothing", [&](const fs::path& p) { fs::create_symlink(runtime_->backups / "gone", p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
   };
   const fs::path pending = pending_path(record());
   for (const auto& c : cases) {
@@ -147,16 +144,29 @@ TEST_F(ArchiveTest, ClearsNamesThatHoldNoRecordAndKeepsALargeFile) {
     const Inspection current = look();
     ASSERT_EQ(current.backup_status, "incomplete") << c.name;
     auto archived = archive_backup(*runtime_, current);
-    if (c.archived) {
-      ASSERT_TRUE(archived) << c.name << ": " << archived.error().message;
-      EXPECT_EQ(archived->backup_status, "none") << c.name;
-      EXPECT_EQ(fs::symlink_status(pending).type(), fs::file_type::not_found) << c.name;
-      EXPECT_TRUE(files_in(archive()).empty()) << c.name;
-    } else {
-      EXPECT_EQ(archived.error().message, "无法读取恢复记录进行归档") << c.name;
-      EXPECT_EQ(fs::file_size(pending), std::uintmax_t{2} << 30) << c.name;
-    }
+    ASSERT_TRUE(archived) << c.name << ": " << archived.error().message;
+    EXPECT_EQ(archived->backup_status, "none") << c.name;
+    EXPECT_EQ(fs::symlink_status(pending).type(), fs::file_type::not_found) << c.name;
+    EXPECT_TRUE(files_in(archive()).empty()) << c.name;
   }
+}
+
+// A record too large to be read on inspection is still copied whole, over
+// more than one buffer's worth, so the phone is never left without a way on.
+TEST_F(ArchiveTest, ARecordOfAnySizeIsArchivedWhole) {
+  const std::string padded = std::string(70 * 1024 - fits_.size(), ' ') + fits_;
+  put_file(record(), padded);
+  const Inspection current = look();
+  ASSERT_EQ(current.backup_status, "unreadable");
+
+  auto archived = archive_backup(*runtime_, current);
+  ASSERT_TRUE(archived) << archived.error().message;
+  EXPECT_EQ(archived->backup_status, "none");
+  EXPECT_FALSE(fs::exists(record()));
+  const auto kept = files_in(archive());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept.begin()->first.ends_with("-" + record().filename().string())) << kept.begin()->first;
+  EXPECT_TRUE(kept.begin()->second == padded) << "archived " << kept.begin()->second.size() << " bytes";
 }
 
 TEST_F(ArchiveTest, DirectoryInPlaceOfTheRecordCannotBeRead) {

@@ -32,8 +32,25 @@ class LocalDisk final : public Disk {
     return ::lstat(path.c_str(), &info) == 0;
   }
 
+  bool resolves(const std::filesystem::path& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+  }
+
   std::expected<std::string, int> read_file(const std::filesystem::path& path) override {
     return platform::files::read_regular(path, record_limit);
+  }
+
+  std::expected<int, int> open_to_read(const std::filesystem::path& path) override {
+    return platform::files::open_regular(path);
+  }
+
+  std::expected<std::size_t, int> read_some(int fd, std::span<char> buffer) override {
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return std::unexpected(errno);
+    }
   }
 
   int create_new(const std::filesystem::path& path) override {

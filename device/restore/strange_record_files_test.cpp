@@ -53,7 +53,7 @@ TEST(StrangeRecordFiles, ReadAsUnreadableAtOnce) {
        no_checklist},
       {"directory", [](auto& path, auto&) { fs::create_directory(path); }, no_backup, no_checklist},
       {"link to nothing", [&](auto& path, auto&) { fs::create_symlink(dir.path() / "gone", path); }, "none",
-       no_checklist},
+       "none"},
       {"just above the bound", [&](auto& path, auto& text) { padded(path, text, bound + 1); }, no_backup,
        no_checklist},
       {"sparse 2 GiB",

@@ -59,7 +59,7 @@ std::expected<Record, std::string> read_record_text(std::string_view text) {
 diagnostics::Result<std::optional<Record>> read_record(const Runtime& runtime, const Inspection& inspection,
                                                        std::string_view item, Disk& disk) {
   const auto file = path(runtime, inspection.identity, item);
-  if (!disk.exists(file)) return std::optional<Record>{};
+  if (!disk.resolves(file)) return std::optional<Record>{};
   auto text = disk.read_file(file);
   if (!text) return std::unexpected(AppError::from("无法读取后台设置恢复记录"));
   auto record = read_record_text(*text);

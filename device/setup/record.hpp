@@ -33,8 +33,8 @@ std::expected<std::string, std::string> write_record_text(const Record& record);
 // One object (the three keys in any order, others ignored) or an array of three.
 std::expected<Record, std::string> read_record_text(std::string_view text);
 
-// No file: no record. A record must fit the inspection's phone and build and
-// hold only valid values.
+// No file (a link to nothing included): no record. A record must fit the
+// inspection's phone and build and hold only valid values.
 diagnostics::Result<std::optional<Record>> read_record(const Runtime& runtime, const Inspection& inspection,
                                                        std::string_view item, Disk& disk = local_disk());
 

@@ -80,6 +80,22 @@ TEST_F(RecordFiles, ReadingRules) {
   EXPECT_EQ(read_outcome(), "backup_conflict:无法读取后台设置恢复记录");
 }
 
+// A name that leads nowhere holds no one's way back: it reads as no record,
+// and the first save puts the record in its place.
+TEST_F(RecordFiles, ABrokenLinkIsNoRecordAndTheSaveReplacesIt) {
+  fs::create_directories(runtime.backups);
+  for (const fs::path& target : {runtime.backups / "gone", file()}) {
+    SCOPED_TRACE(target);
+    fs::remove(file());
+    fs::create_symlink(target, file());
+    EXPECT_EQ(read_outcome(), "none");
+    ASSERT_TRUE(save_record(runtime, inspection, "background", record));
+    EXPECT_EQ(fs::symlink_status(file()).type(), fs::file_type::regular);
+    EXPECT_FALSE(fs::exists(runtime.backups / "gone")) << "the link is replaced, not followed";
+    EXPECT_EQ(stored(), record);
+  }
+}
+
 TEST_F(RecordFiles, APendingFileOfAnEarlierSaveIsOverwritten) {
   put_file(pending(), R"({"identity":"SER-0123456789abcdef","fingerprint":"half wr)");
   ASSERT_TRUE(save_record(runtime, inspection, "background", record));

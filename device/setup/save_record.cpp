@@ -25,8 +25,9 @@ diagnostics::Result<void> fill_pending(const Record& record, const std::filesyst
   if (!text) return fail("无法编码恢复记录");
   if (!disk.write_all(fd, *text) || !disk.sync(fd)) return fail("无法保存后台设置原值");
   // The original values are written once; whatever is on disk already is
-  // someone's only way back.
-  if (disk.exists(file)) return fail("恢复记录已存在，请重新检测");
+  // someone's only way back. A link to nothing is no one's: the rename
+  // replaces it.
+  if (disk.resolves(file)) return fail("恢复记录已存在，请重新检测");
   disk.close(fd);
   // The directory entry is made durable too, before the phone is touched.
   if (!disk.rename(pending, file) || !disk.sync_directory(file.parent_path())) {

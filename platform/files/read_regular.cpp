@@ -4,45 +4,90 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform::files {
 namespace {
 
-// Reads until the end or one byte past the limit, whichever comes first.
-std::expected<std::string, int> read_up_to(int fd, std::size_t limit) {
+// At most `count` bytes from `offset` on, fewer at the end of the file.
+std::expected<std::string, int> read_at_most(int fd, off_t offset, std::size_t count) {
   std::string content;
   char buffer[65536];
-  while (content.size() <= limit) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return content;
+  while (content.size() < count) {
+    const std::size_t wanted = std::min(sizeof buffer, count - content.size());
+    const ssize_t n = ::pread(fd, buffer, wanted, offset + static_cast<off_t>(content.size()));
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  return std::unexpected(EFBIG);
+  return content;
 }
 
-std::expected<std::string, int> read_open(int fd, std::size_t limit) {
+std::expected<off_t, int> size_of(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(errno);
-  if (S_ISDIR(info.st_mode)) return std::unexpected(EISDIR);
-  if (!S_ISREG(info.st_mode)) return std::unexpected(EINVAL);
-  if (info.st_size > static_cast<off_t>(limit)) return std::unexpected(EFBIG);
-  return read_up_to(fd, limit);  // the size was a hint only: the file may grow meanwhile
+  return info.st_size;
+}
+
+std::expected<std::string, int> read_whole(int fd, std::size_t limit) {
+  auto size = size_of(fd);
+  if (!size) return std::unexpected(size.error());
+  if (*size > static_cast<off_t>(limit)) return std::unexpected(EFBIG);
+  // The size was a hint only: the file may grow meanwhile.
+  auto content = read_at_most(fd, 0, limit + 1);
+  if (content && content->size() > limit) return std::unexpected(EFBIG);
+  return content;
+}
+
+std::expected<Tail, int> read_tail(int fd, std::size_t limit) {
+  auto size = size_of(fd);
+  if (!size) return std::unexpected(size.error());
+  // In a larger file the read starts one byte early, to learn the byte before the window.
+  const off_t start = *size > static_cast<off_t>(limit) ? *size - static_cast<off_t>(limit) - 1 : 0;
+  auto content = read_at_most(fd, start, limit + 1);
+  if (!content) return std::unexpected(content.error());
+  Tail tail{std::move(*content), std::nullopt};
+  if (!tail.bytes.empty() && (start > 0 || tail.bytes.size() > limit)) {
+    tail.before = tail.bytes.front();
+    tail.bytes.erase(0, 1);
+  }
+  return tail;
 }
 
 }  // namespace
 
-std::expected<std::string, int> read_regular(const std::filesystem::path& path, std::size_t limit) {
+std::expected<int, int> open_regular(const std::filesystem::path& path) {
   // Non-blocking, so that opening a pipe or a device returns at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
-  auto content = read_open(fd, limit);
+  struct stat info {};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) error = errno;
+  else if (S_ISDIR(info.st_mode)) error = EISDIR;
+  else if (!S_ISREG(info.st_mode)) error = EINVAL;
+  if (error == 0) return fd;
   ::close(fd);
+  return std::unexpected(error);
+}
+
+std::expected<std::string, int> read_regular(const std::filesystem::path& path, std::size_t limit) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(fd.error());
+  auto content = read_whole(*fd, limit);
+  ::close(*fd);
   return content;
+}
+
+std::expected<Tail, int> read_regular_tail(const std::filesystem::path& path, std::size_t limit) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(fd.error());
+  auto tail = read_tail(*fd, limit);
+  ::close(*fd);
+  return tail;
 }
 
 }  // namespace platform::files

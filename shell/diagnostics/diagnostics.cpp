@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::size_t kKept = 500;
 constexpr std::uintmax_t kRotateAbove = 262144;
-// Rotation keeps the file near 256 KiB; anything much larger was not
-// written by this program and is not worth the memory.
-constexpr std::size_t kLoadLimit = 4 * 1024 * 1024;
+// Rotation keeps the file near 256 KiB; of anything much larger only its
+// end is worth the memory.
+constexpr std::size_t kLoadWindow = 4 * 1024 * 1024;
 
 // The newest valid records, in file order. Walking from the end stops after
 // 500 of them, so a full file costs no more than its newest lines.
@@ -37,6 +37,15 @@ std::deque<Record> load(std::string_view text) {
     if (record && valid_record(*record)) records.push_front(std::move(*record));
   }
   return records;
+}
+
+// The window from its first whole line on: a line that begins before the
+// window would load as a torn fragment.
+std::string_view whole_lines(const platform::files::Tail& tail) {
+  std::string_view text = tail.bytes;
+  if (!tail.before || *tail.before == '\n') return text;
+  const auto end = text.find('\n');
+  return end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
 }
 
 std::uint64_t now_seconds() {
@@ -69,10 +78,10 @@ bool write_fully(int fd, std::string_view data) {
 }  // namespace
 
 Diagnostics::Diagnostics(const std::filesystem::path& data_dir) : path_(data_dir / "diagnostics.jsonl") {
-  // Whatever cannot be read, a pipe or a huge file included, is an empty log.
-  std::string text = platform::files::read_regular(path_, kLoadLimit).value_or(std::string());
-  records_ = load(text);
-  line_open_ = !text.empty() && !text.ends_with('\n');
+  // Whatever cannot be read, a pipe or a device included, is an empty log.
+  const auto tail = platform::files::read_regular_tail(path_, kLoadWindow).value_or(platform::files::Tail{});
+  records_ = load(whole_lines(tail));
+  line_open_ = !tail.bytes.empty() && !tail.bytes.ends_with('\n');
 }
 
 void Diagnostics::record(std::string_view operation, std::string_view result,

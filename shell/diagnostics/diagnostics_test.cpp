@@ -127,6 +127,13 @@ TEST_F(DiagnosticsLog, StrangeFilesLoadAsUnreadableAndNeverHoldARecord) {
       {"link to nothing", [&] { fs::create_symlink(dir_ / "gone", log()); }, {}},
       {"just above the bound", [&] { write_file(log(), padded(bound + 1)); }, {}},
       {"at the bound", [&] { write_file(log(), padded(bound)); }, {1}},
+      {"sparse 2 GiB ending in a record",
+       [&] {
+         std::ofstream out(log(), std::ios::binary);
+         out.seekp(std::streamoff{2} << 30);
+         out << "\n" << line(1) << "\n";
+       },
+       {1}},
   };
   for (const auto& c : cases) {
     fs::remove_all(log());
@@ -145,6 +152,44 @@ TEST_F(DiagnosticsLog, StrangeFilesLoadAsUnreadableAndNeverHoldARecord) {
     fs::remove_all(log());
     d.record("pair", "success", std::nullopt, 4);
     EXPECT_TRUE(read_file(log()).ends_with("\"duration_ms\":4}\n")) << c.name << ": a regular file is written again";
+  }
+}
+
+TEST_F(DiagnosticsLog, ALogLargerThanTheWindowLoadsItsNewestLines) {
+  std::string text;
+  std::uint64_t last = 0;
+  while (text.size() < 5 * 1024 * 1024) text += line(++last) + "\n";
+  write_file(log(), text);
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t i = last - 499; i <= last; ++i) expected.push_back(i);
+  EXPECT_EQ(times(Diagnostics(dir_)), expected);
+}
+
+// Only whole lines of the last 4 MiB load: where the window begins decides
+// whether its first line is whole.
+TEST_F(DiagnosticsLog, TheWindowStartsAtItsFirstWholeLine) {
+  constexpr std::size_t bound = 4 * 1024 * 1024;
+  const std::string last = line(3) + "\n";
+  // Line 2 padded to `size` bytes, then line 3: exactly the window.
+  const auto window = [&](std::string_view head, std::size_t size, std::string_view between = "") {
+    const std::string second = line(2);
+    return std::string(head) + second + std::string(size - second.size() - 1, ' ') + "\n" + std::string(between) +
+           last;
+  };
+  const std::size_t size = bound - last.size();
+  struct Case { const char* name; std::string before, window; std::vector<std::uint64_t> loaded; };
+  const Case cases[] = {
+      {"after a line feed at the file's start", "\n", window("", size), {2, 3}},
+      {"after a whole line", line(1) + "\n", window("", size), {2, 3}},
+      {"at a line feed", line(1), window("\n", size - 1), {2, 3}},
+      {"inside a line", line(1) + "\n ", window("", size), {3}},
+      {"inside a character of the cut line", line(1) + "\n\"\xC3", window("\xA9\"\n", size - 3), {2, 3}},
+      {"not UTF-8 after the cut", line(1) + "\n", window("", size - 2, "\xFF\n"), {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.window.size(), bound) << c.name;
+    write_file(log(), c.before + c.window);
+    EXPECT_EQ(times(Diagnostics(dir_)), c.loaded) << c.name;
   }
 }
 
