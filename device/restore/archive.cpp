@@ -33,9 +33,9 @@ diagnostics::Result<void> archive_file(const std::filesystem::path& source, cons
                                        Disk& disk) {
   const auto destination = archive / (std::to_string(disk.now_ns()) + "-" + source.filename().string());
   auto from = disk.open_to_read(source);
-  if (!from && (from.error() == ENOENT || from.error() == EINVAL)) {
-    // A link to nothing, a pipe or a device holds no record to keep, but
-    // would stand in the way of every later archive and record.
+  if (!from && (from.error() == ENOENT || from.error() == ELOOP || from.error() == EINVAL)) {
+    // A link to nothing or to itself, a pipe or a device holds no record to
+    // keep, but would stand in the way of every later archive and record.
     if (!disk.remove(source)) return fail("已归档，但无法清理原恢复记录");
     return {};
   }

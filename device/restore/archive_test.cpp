@@ -135,6 +135,7 @@ TEST_F(ArchiveTest, ClearsNamesThatHoldNoRecord) {
       {"link to nothing", [&](const fs::path& p) { fs::create_symlink(runtime_->backups / "gone", p); }},
       {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
   };
   const fs::path pending = pending_path(record());
   for (const auto& c : cases) {
