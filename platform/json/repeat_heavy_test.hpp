@@ -57,6 +57,14 @@ inline std::uint64_t resident(std::string_view key) {
   return 0;
 }
 
+// AddressSanitizer's redzones and quarantine multiply what a program holds.
+inline constexpr bool memory_is_measurable =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#else
+    true;
+#endif
+
 // How far the peak resident memory rose while `work` ran.
 template <class Work>
 std::uint64_t peak_growth(Work work) {
