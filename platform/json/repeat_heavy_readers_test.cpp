@@ -6,15 +6,16 @@
 #include "platform/json/strict.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/webview/channel.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace {
 
 namespace pj = platform::json;
-using pj::testing::peak_growth;
+using ombrix::test::peak_growth;
 using pj::testing::small_multiple_of;
 
 TEST(RepeatHeavyTexts, AreReadWithinASmallMultipleOfTheirSize) {
-  if (!pj::testing::memory_is_measurable) GTEST_SKIP() << "the sanitizer's own bookkeeping outgrows the bound";
+  if (!ombrix::test::memory_is_measurable) GTEST_SKIP() << "the sanitizer's own bookkeeping outgrows the bound";
   for (const auto& [name, text] : pj::testing::repeat_heavy_texts()) {
     SCOPED_TRACE(name);
     const std::string call = R"({"cmd":"device_action","args":{"request":{"action":"devices","x":)" + text + "}}}";

@@ -1,8 +1,7 @@
 #pragma once
 // Texts full of repeated keys, for the readers that parse what others send,
-// and the peak memory a reader needs for one of them.
+// and the memory a reader may need for one of them.
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,31 +46,6 @@ inline std::vector<HeavyText> repeat_heavy_texts() {
        repeated("{\"" + long_key + "\":1,\"" + long_key + "\":1,\"" + long_key + "\":", 120) + "1" +
            std::string(120, '}')},
   };
-}
-
-// Bytes the process holds now (/proc/self/status "VmRSS:") or at its peak ("VmHWM:").
-inline std::uint64_t resident(std::string_view key) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(key)) return std::stoull(line.substr(key.size())) * 1024;
-  return 0;
-}
-
-// AddressSanitizer's redzones and quarantine multiply what a program holds.
-inline constexpr bool memory_is_measurable =
-#if defined(__SANITIZE_ADDRESS__)
-    false;
-#else
-    true;
-#endif
-
-// How far the peak resident memory rose while `work` ran.
-template <class Work>
-std::uint64_t peak_growth(Work work) {
-  std::ofstream("/proc/self/clear_refs") << "5" << std::flush;  // the peak starts again from what is held now
-  const auto before = resident("VmRSS:");
-  work();
-  return resident("VmHWM:") - before;
 }
 
 // A small multiple of the input, and room for the allocator's own arenas.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/repeat_heavy_test.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace feedback {
 namespace {
@@ -16,6 +17,7 @@ TEST(Receipt, ReadsTheIdFromAnObjectOrAOneElementArray) {
 
 TEST(Receipt, AReplyFullOfRepeatedKeysCostsASmallMultipleOfItsSize) {
   using namespace platform::json::testing;
+  using namespace ombrix::test;
   if (!memory_is_measurable) GTEST_SKIP() << "the sanitizer's own bookkeeping outgrows the bound";
   for (const auto& [name, text] : repeat_heavy_texts()) {
     const std::string body = R"({"id":"abc","x":)" + text + "}";

@@ -15,6 +15,7 @@
 
 #include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
+#include "tests/support/peak_memory.hpp"
 #include "tests/update/update_server.hpp"
 
 namespace {
@@ -239,15 +240,6 @@ TEST_F(UpdateDownload, ADirectoryAKilledDownloadLeftGoesWhenTheNextStarts) {
   EXPECT_TRUE(fs::exists(running.dir() / "new"));
 }
 
-// Bytes the process holds in memory, from /proc/self/status ("VmRSS:" now,
-// "VmHWM:" at its peak).
-std::uint64_t resident(std::string_view key) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(key)) return std::stoull(line.substr(key.size())) * 1024;
-  return 0;
-}
-
 TEST_F(UpdateDownload, A300MiBPackageIsInstalledWithoutEverSittingInMemory) {
   // A sparse file: zeros that cost the disk nothing and sign like any bytes.
   constexpr std::uint64_t size = std::uint64_t(300) << 20;
@@ -259,18 +251,14 @@ TEST_F(UpdateDownload, A300MiBPackageIsInstalledWithoutEverSittingInMemory) {
   update.manifest.url = "https://" + server.origin() + "/pkg/big.AppImage";
   std::ofstream(target) << "the old AppImage";
 
-  {
-    std::ofstream reset("/proc/self/clear_refs");
-    reset << "5" << std::flush;  // the peak starts again from what is held now
-    ASSERT_TRUE(reset) << "cannot reset the peak resident memory";
-  }
-  const auto before = resident("VmRSS:");
+  ASSERT_TRUE(ombrix::test::reset_peak()) << "cannot reset the peak resident memory";
+  const auto before = ombrix::test::resident("VmRSS:");
   std::uint64_t received = 0;
   auto downloaded = download(update, 120s, {.progress = [&](std::size_t length) { received += length; }});
   ASSERT_TRUE(downloaded) << downloaded.error();
   auto installed = platform::updater::replace_file(target, *downloaded);
   ASSERT_TRUE(installed) << installed.error();
-  const auto peak = resident("VmHWM:");
+  const auto peak = ombrix::test::resident("VmHWM:");
 
   EXPECT_EQ(received, size);
   EXPECT_EQ(fs::file_size(target), size);
