@@ -10,6 +10,7 @@
 
 #include "platform/files/read_regular.hpp"
 #include "platform/files/sync_directory.hpp"
+#include "platform/files/write_all.hpp"
 
 namespace device {
 
@@ -58,13 +59,7 @@ class LocalDisk final : public Disk {
   }
 
   bool write_all(int fd, std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return platform::files::write_all(fd, bytes).has_value();
   }
 
   bool sync(int fd) override { return ::fsync(fd) == 0; }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/files/write_all.hpp"
 #include "platform/updater/package_dir.hpp"
 
 namespace platform::updater {
@@ -93,12 +94,8 @@ PackageFile::~PackageFile() {
 fs::path PackageFile::kept_path() const { return dir_ / kept_file_name; }
 
 std::expected<void, std::string> PackageFile::append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return std::unexpected("cannot write " + path_.string() + ": " + std::strerror(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (auto written = files::write_all(fd_, bytes); !written)
+    return std::unexpected("cannot write " + path_.string() + ": " + std::strerror(written.error()));
   return {};
 }
 

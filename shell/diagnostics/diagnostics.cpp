@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/files/read_regular.hpp"
+#include "platform/files/write_all.hpp"
 #include "platform/json/utf8.hpp"
 
 namespace diagnostics {
@@ -63,16 +64,6 @@ int open_for_append(const std::filesystem::path& path) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
   ::close(fd);
   return -1;
-}
-
-bool write_fully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // a partly written line stays as it is; the next load skips it
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -131,7 +122,8 @@ void Diagnostics::append_line(const Record& record) {
   // After a torn line the record starts a line of its own, so that the next
   // load skips only the torn part and not this record with it.
   std::string text = (line_open_ ? "\n" : "") + write_record(record) + "\n";
-  line_open_ = !write_fully(fd, text);
+  // A partly written line stays as it is; the next load skips it.
+  line_open_ = !platform::files::write_all(fd, text);
   ::close(fd);
 }
 
