@@ -13,17 +13,19 @@ using diagnostics::AppError;
 
 std::unexpected<AppError> fail(std::string_view message) { return std::unexpected(AppError::from(message)); }
 
+enum class CopyFailure { read, write };
+
 // In pieces of a fixed size, so that a record of any size can be archived
 // and a huge one costs no more memory than a small one.
-diagnostics::Result<void> copy_flushed(int from, int to, Disk& disk) {
+std::expected<void, CopyFailure> copy_flushed(int from, int to, Disk& disk) {
   char buffer[65536];
   for (;;) {
     auto n = disk.read_some(from, buffer);
-    if (!n) return fail("无法读取恢复记录进行归档");
+    if (!n) return std::unexpected(CopyFailure::read);
     if (*n == 0) break;
-    if (!disk.write_all(to, std::string_view(buffer, *n))) return fail("无法保存恢复记录归档");
+    if (!disk.write_all(to, std::string_view(buffer, *n))) return std::unexpected(CopyFailure::write);
   }
-  if (!disk.sync(to)) return fail("无法保存恢复记录归档");
+  if (!disk.sync(to)) return std::unexpected(CopyFailure::write);
   return {};
 }
 
@@ -48,7 +50,13 @@ diagnostics::Result<void> archive_file(const std::filesystem::path& source, cons
   auto copied = copy_flushed(*from, to, disk);
   disk.close(to);
   disk.close(*from);
-  if (!copied) return copied;
+  if (!copied && copied.error() == CopyFailure::read) {
+    // A copy cut short by its source holds no whole record, and the record
+    // stays where it is; one cut short by the archive's disk is kept.
+    disk.remove(destination);
+    return fail("无法读取恢复记录进行归档");
+  }
+  if (!copied) return fail("无法保存恢复记录归档");
   if (!disk.sync_directory(archive)) return fail("无法保存恢复记录归档");
   if (!disk.remove(source)) return fail("已归档，但无法清理原恢复记录");
   return {};

@@ -170,6 +170,35 @@ TEST_F(ArchiveTest, ARecordOfAnySizeIsArchivedWhole) {
   EXPECT_TRUE(kept.begin()->second == padded) << "archived " << kept.begin()->second.size() << " bytes";
 }
 
+// The archive takes a copy only once all of it was read: a read that fails
+// part way leaves no fragment beside the archived records, and the record
+// stays for the next try. A failed write keeps what it made.
+TEST_F(ArchiveTest, AFailedReadLeavesNoPartialCopy) {
+  const std::string padded = std::string(150 * 1024 - fits_.size(), ' ') + fits_;
+  put_file(record(), padded);
+  const Inspection current = look();
+  FaultyDisk rehearsal(1 << 30, FaultyDisk::Mode::fail_one);
+  ASSERT_TRUE(archive_backup(*runtime_, current, rehearsal));
+  for (const auto& [name, failing] : std::vector<std::pair<std::string, std::string>>{
+           {"read_some", "无法读取恢复记录进行归档"}, {"write_all", "无法保存恢复记录归档"}}) {
+    int seen = 0;
+    for (std::size_t step = 0; step < rehearsal.steps.size(); ++step) {
+      if (rehearsal.steps[step] != name || ++seen > 3) continue;
+      SCOPED_TRACE(name + " #" + std::to_string(seen));
+      fs::remove_all(archive());
+      put_file(record(), padded);
+      FaultyDisk disk(static_cast<int>(step) + 1, FaultyDisk::Mode::fail_one);
+      auto archived = archive_backup(*runtime_, current, disk);
+      ASSERT_FALSE(archived);
+      EXPECT_EQ(archived.error().message, failing);
+      EXPECT_EQ(slurp(record()), padded);
+      const auto kept = files_in(archive());
+      EXPECT_EQ(kept.size(), name == "read_some" ? 0u : 1u);
+    }
+    EXPECT_GE(seen, 3) << name;
+  }
+}
+
 TEST_F(ArchiveTest, DirectoryInPlaceOfTheRecordCannotBeRead) {
   fs::create_directories(record());
   const Inspection current = look();
