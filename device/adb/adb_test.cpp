@@ -153,7 +153,7 @@ TEST_F(Runner, BinaryGarbageIsDecodedWithReplacement) {
 }
 
 TEST_F(Runner, RefusedSerialStartsNothing) {
-  for (const std::string bad : {std::string(257, 'a'), std::string("a b"), std::string()}) {
+  for (const std::string& bad : {std::string(257, 'a'), std::string("a b"), std::string()}) {
     EXPECT_EQ(shell(*runtime_, bad, {"getprop"}).error().code, "invalid_input");
   }
   EXPECT_TRUE(fake_.calls().empty());

@@ -79,13 +79,13 @@ TEST(SocketAddress, KnowsLoopback) {
 }
 
 TEST(ValidSerial, AcceptsAdbSerialsOnly) {
-  for (const std::string serial : std::vector<std::string>{"0123456789abcdef", "emulator-5554", "192.168.1.5:5555",
+  for (const std::string& serial : std::vector<std::string>{"0123456789abcdef", "emulator-5554", "192.168.1.5:5555",
                                                            "[fe80::1%3]:5555",
                                                            "adb-28041FDH2000AB-a1B2c3._adb-tls-connect._tcp",
                                                            std::string(256, 'a')}) {
     EXPECT_TRUE(valid_serial(serial)) << serial;
   }
-  for (const std::string serial : {std::string(), std::string(257, 'a'), std::string("a b"), std::string("a/b"),
+  for (const std::string& serial : {std::string(), std::string(257, 'a'), std::string("a b"), std::string("a/b"),
                                    std::string("a\nb"), std::string("é"), std::string("a;b")}) {
     const auto result = valid_serial(serial);
     ASSERT_FALSE(result) << serial;

@@ -119,7 +119,9 @@ TEST_F(RealAdb, DiscoveryEndsAsThisVersionAllows) {
   ASSERT_TRUE(found) << found.error().code << " " << found.error().message;
   const auto back_end = adb(*runtime_, {"mdns", "check"});
   ASSERT_TRUE(back_end) << back_end.error().message;
-  if (back_end->empty()) EXPECT_TRUE(found->empty());
+  if (back_end->empty()) {
+    EXPECT_TRUE(found->empty());
+  }
 }
 
 }  // namespace

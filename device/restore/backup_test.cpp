@@ -137,13 +137,17 @@ TEST_F(BackupTest, EveryStepOfASaveLeavesNoPartialRecord) {
                    (mode == FaultyDisk::Mode::fail_one ? " failed" : " stopped"));
       const auto read = read_backup(runtime, "AB1");
       ASSERT_TRUE(read);
-      if (*read) EXPECT_EQ(**read, sample);
+      if (*read) {
+        EXPECT_EQ(**read, sample);
+      }
       if (mode == FaultyDisk::Mode::fail_one) {
         EXPECT_FALSE(fs::exists(pending));
       } else if (fs::exists(pending)) {
         EXPECT_FALSE(*read);  // stopped before the rename: the next inspection says "incomplete"
       }
-      if (saved) EXPECT_TRUE(*read);  // success is never reported without the record in place
+      if (saved) {
+        EXPECT_TRUE(*read);  // success is never reported without the record in place
+      }
     }
   }
 }

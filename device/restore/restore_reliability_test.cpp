@@ -35,7 +35,9 @@ class RestoreReliabilityTest : public ::testing::Test {
       phone(d)["settings"]["global"]["settings_enable_monitor_phantom_procs"] = value;
       d.erase("overrides");
     });
-    if (with_record) ASSERT_TRUE(save_backup(*runtime_, original_record_));
+    if (with_record) {
+      ASSERT_TRUE(save_backup(*runtime_, original_record_));
+    }
   }
   std::string setting() const { return setting_of(fake_, 33); }
 
@@ -49,7 +51,9 @@ class RestoreReliabilityTest : public ::testing::Test {
     if (setting() == "false") {
       ASSERT_TRUE(*record) << "the phone was changed but its old value is gone";
     }
-    if (*record) EXPECT_EQ(**record, original_record_);
+    if (*record) {
+      EXPECT_EQ(**record, original_record_);
+    }
     EXPECT_TRUE(now.backup_status == "none" || now.backup_status == "available" ||
                 now.backup_status == "incomplete")
         << now.backup_status;
