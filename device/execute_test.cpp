@@ -12,6 +12,7 @@
 #include "platform/json/strict.hpp"
 #include "platform/tasks/tasks.hpp"
 #include "tests/support/fake_phone.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace device {
 namespace {
@@ -20,18 +21,14 @@ using nlohmann::json;
 
 class Execute : public ::testing::Test {
  protected:
-  static std::filesystem::path fresh_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-execute-XXXXXX").string();
-    return mkdtemp(pattern.data());
-  }
-
   Request request(const char* text) {
     auto read = read_request(*platform::json::parse_strict(text));
     EXPECT_TRUE(read) << text;
     return *read;
   }
 
-  std::filesystem::path dir_ = fresh_dir();
+  ombrix::test::TempDir temp_dir_;
+  std::filesystem::path dir_ = temp_dir_.path();
   // An adb path that does not exist: no test here may reach a phone.
   Runtime runtime{dir_ / "no-adb", dir_};
 };

@@ -55,9 +55,11 @@ class RealAdb : public ::testing::Test {
   void SetUp() override {
     const auto program = installed_adb();
     if (program.empty()) GTEST_SKIP() << "adb is not installed";
-    // A private server on its own port and home, so no other adb is touched.
+    // A private server on its own port and home, so no other adb is touched;
+    // its log goes to the temporary directory, here one that goes with the test.
     ::setenv("ANDROID_ADB_SERVER_PORT", std::to_string(closed_port()).c_str(), 1);
     ::setenv("HOME", scratch_.dir().c_str(), 1);
+    ::setenv("TMPDIR", scratch_.dir().c_str(), 1);
     Timing timing;
     timing.adb_timeout = std::chrono::seconds(15);  // a server holding our pipes would run into this
     runtime_ = std::make_unique<Runtime>(program, scratch_.data_dir(), timing);

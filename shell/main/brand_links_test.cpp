@@ -33,7 +33,8 @@ class BrandLinks : public ::testing::Test {
     return text.str();
   }
 
-  std::filesystem::path dir = testing::fresh_dir();
+  ombrix::test::TempDir temp_dir;
+  std::filesystem::path dir = temp_dir.path();
   std::filesystem::path bin = dir / "bin";
   std::filesystem::path calls = dir / "calls";
   diagnostics::Diagnostics log{dir};

@@ -27,7 +27,8 @@ class CommandTable : public ::testing::Test {
 
   std::size_t records() const { return runtime->diagnostics.entries().size(); }
 
-  std::filesystem::path dir = testing::fresh_dir();
+  ombrix::test::TempDir temp_dir;
+  std::filesystem::path dir = temp_dir.path();
   testing::TestAppHandle app{dir};
   std::shared_ptr<device::Runtime> runtime = std::make_shared<device::Runtime>(dir / "no-adb", dir);
 };

@@ -38,7 +38,8 @@ TEST(DeviceAction, DurationsAreTruncatedToWholeMilliseconds) {
 
 class Recording : public ::testing::Test {
  protected:
-  std::filesystem::path dir = testing::fresh_dir();
+  ombrix::test::TempDir temp_dir;
+  std::filesystem::path dir = temp_dir.path();
   device::Runtime runtime{dir / "no-adb", dir};
 
   std::vector<std::tuple<std::string, std::string, std::string, std::string, std::uint64_t>> records() {

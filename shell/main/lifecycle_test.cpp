@@ -21,7 +21,8 @@ struct RecordingApp : shell::testing::TestAppHandle {
 };
 
 TEST(Lifecycle, OnlyCheckUpdatesIsEmitted) {
-  RecordingApp app(shell::testing::fresh_dir());
+  ombrix::test::TempDir dir;
+  RecordingApp app(dir.path());
   for (const char* id : {"__about__", "check-updates ", "Check-Updates", "", "check-updates"})
     shell::handle_menu_event(app, platform::MenuEvent{id});
   ASSERT_EQ(app.emitted.size(), 1u);
@@ -29,13 +30,15 @@ TEST(Lifecycle, OnlyCheckUpdatesIsEmitted) {
 }
 
 TEST(Lifecycle, LaterLaunchFocusesMain) {
-  RecordingApp app(shell::testing::fresh_dir());
+  ombrix::test::TempDir dir;
+  RecordingApp app(dir.path());
   shell::focus_main_window(app, {"/usr/bin/ombrix-assistant", "--x"}, "/tmp");
   EXPECT_EQ(app.focused, std::vector<std::string>{"main"});
 }
 
 TEST(Lifecycle, ExitIsRecordedOnce) {
-  auto dir = shell::testing::fresh_dir();
+  ombrix::test::TempDir temp_dir;
+  const auto dir = temp_dir.path();
   RecordingApp app(dir);
   shell::handle_run_event(app, platform::RunEvent{platform::RunEvent::Kind::exit});  // nothing registered yet
   auto runtime = std::make_shared<device::Runtime>(dir / "adb", dir);

@@ -1,8 +1,6 @@
 #pragma once
 // A webview-free AppHandle for calling the command table in tests, and a
 // resolver sink that hands the answer to the test thread.
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -15,6 +13,7 @@
 #include "platform/app/app.hpp"
 #include "platform/app/resolver_sink.hpp"
 #include "shell/main/command_table.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace shell::testing {
 
@@ -66,12 +65,6 @@ inline Call invoke(platform::AppHandle& app, std::string command, nlohmann::json
   call.handled = dispatch_command(app, platform::Invocation{std::move(command), std::move(args),
                                                             platform::Resolver(sink), std::move(repeated)});
   return call;
-}
-
-// A new empty directory under the system's temporary directory.
-inline std::filesystem::path fresh_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-shell-XXXXXX").string();
-  return mkdtemp(pattern.data());
 }
 
 }  // namespace shell::testing

@@ -9,7 +9,8 @@ namespace {
 
 class UpdateLock : public ::testing::Test {
  protected:
-  std::filesystem::path dir = testing::fresh_dir();
+  ombrix::test::TempDir temp_dir;
+  std::filesystem::path dir = temp_dir.path();
   device::Runtime runtime{dir / "no-adb", dir};
   UpdateInstallation installation;
 };

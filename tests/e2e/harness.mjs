@@ -3,7 +3,7 @@
 // records its exit status, with a temporary HOME and XDG directories, and its
 // adb talks to a server of this test file's own (see below).
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -25,14 +25,36 @@ async function freePort() {
 // server. Every program of this test file uses one on a private port, stopped
 // when the file's process ends, so a test run never leaves a server behind nor
 // touches the one on adb's default port that the user's phones use.
+//
+// Everything this test file's processes write to the temporary directory
+// (the users' homes, the adb server's log, the web engine's scratch files)
+// lands in one directory of its own, removed when the file's process ends,
+// whether its tests passed or not.
 export const adb = join(dirname(program), 'platform-tools', 'adb');
 process.env.ANDROID_ADB_SERVER_PORT = String(await freePort());
+const scratch = mkdtempSync(join(tmpdir(), 'ombrix-e2e-'));
+process.env.TMPDIR = scratch;
 process.on('exit', () => {
-  if (!existsSync(adb)) return;
   try {
-    execFileSync(adb, ['kill-server'], { stdio: 'ignore', timeout: 10000 });
+    if (existsSync(adb)) execFileSync(adb, ['kill-server'], { stdio: 'ignore', timeout: 10000 });
   } catch {}  // no server was started
+  removeScratch();
 });
+
+// The web engine's helper processes end a moment after the program and may
+// still be writing their caches; an exit handler can only wait synchronously.
+function removeScratch() {
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  for (let attempt = 1; ; attempt++) {
+    try {
+      rmSync(scratch, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt === 50) return console.error(`cannot remove ${scratch}: ${error.message}`);
+    }
+    Atomics.wait(pause, 0, 0, 100);
+  }
+}
 
 export async function waitFor(what, check, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
@@ -48,7 +70,7 @@ export async function waitFor(what, check, timeoutMs = 15000) {
 // land below one temporary directory. With `captureStderr` the program's
 // standard error goes to a file the test reads instead of the test's output.
 export function freshUser({ captureStderr = false } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'ombrix-e2e-'));
+  const home = mkdtempSync(join(scratch, 'user-'));
   const env = {
     ...process.env,
     HOME: home,
