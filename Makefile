@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test test-asan bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -18,5 +18,13 @@ run: build
 test: build
 	./scripts/test.sh $(BUILD)
 
+# A developers' command, not one of the two set-up commands and not run by CI:
+# the whole suite with every target under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of its own.
+test-asan: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	./scripts/test-asan.sh $(BUILD)-asan
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan

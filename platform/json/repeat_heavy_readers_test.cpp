@@ -15,7 +15,6 @@ using ombrix::test::peak_growth;
 using pj::testing::small_multiple_of;
 
 TEST(RepeatHeavyTexts, AreReadWithinASmallMultipleOfTheirSize) {
-  if (!ombrix::test::memory_is_measurable) GTEST_SKIP() << "the sanitizer's own bookkeeping outgrows the bound";
   for (const auto& [name, text] : pj::testing::repeat_heavy_texts()) {
     SCOPED_TRACE(name);
     const std::string call = R"({"cmd":"device_action","args":{"request":{"action":"devices","x":)" + text + "}}}";

@@ -18,7 +18,6 @@ TEST(Receipt, ReadsTheIdFromAnObjectOrAOneElementArray) {
 TEST(Receipt, AReplyFullOfRepeatedKeysCostsASmallMultipleOfItsSize) {
   using namespace platform::json::testing;
   using namespace ombrix::test;
-  if (!memory_is_measurable) GTEST_SKIP() << "the sanitizer's own bookkeeping outgrows the bound";
   for (const auto& [name, text] : repeat_heavy_texts()) {
     const std::string body = R"({"id":"abc","x":)" + text + "}";
     EXPECT_LT(peak_growth([&] { EXPECT_FALSE(read_receipt(body)); }), small_multiple_of(body.size())) << name;

@@ -8,14 +8,6 @@
 
 namespace ombrix::test {
 
-// AddressSanitizer's redzones and quarantine multiply what a program holds.
-inline constexpr bool memory_is_measurable =
-#if defined(__SANITIZE_ADDRESS__)
-    false;
-#else
-    true;
-#endif
-
 // Bytes the process holds now (/proc/self/status "VmRSS:") or at its peak ("VmHWM:").
 inline std::uint64_t resident(std::string_view key) {
   std::ifstream in("/proc/self/status");
