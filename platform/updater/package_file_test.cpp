@@ -61,6 +61,11 @@ class Child {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
+    if (pid_ < 0) {
+      ::close(out[0]);
+      ::close(out[1]);
+      return;
+    }
     if (pid_ == 0) {
       ::close(out[0]);
       (void)platform::files::write_all(out[1], body());
