@@ -14,7 +14,7 @@ build-essential cmake pkg-config git
 libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libjavascriptcoregtk-4.1-dev
 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libbrotli-dev brotli uuid-dev libsodium-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-xvfb xauth dbus dbus-x11 webkit2gtk-driver minisign openssl xdotool
+xvfb xauth dbus dbus-x11 webkit2gtk-driver minisign openssl xdotool bindfs
 nodejs npm chromium chromium-driver
 fonts-noto-cjk
 "

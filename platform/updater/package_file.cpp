@@ -19,12 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct OpenPackage {
+  int dir_fd;
+  int fd;
+};
+
 // The package directories of this process, for its end. The mutex also keeps
 // this process's own sweep away from a directory that is made but not yet
-// locked.
+// locked, and the end away from a package's descriptor while it is closed.
 struct OpenPackages {
   std::mutex mutex;
-  std::map<fs::path, DIR*> dirs;
+  std::map<fs::path, OpenPackage> dirs;
   bool ended = false;
 };
 
@@ -35,6 +40,17 @@ OpenPackages& open_packages() {
 }
 
 std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Lets go of the open package file while another thread may still use `fd`:
+// closing it would free the number for whatever file is opened next, which
+// that thread would then write to. An O_PATH descriptor keeps the number
+// taken, and every write, read or chmod through it fails.
+void cut_off(int fd) {
+  const int nowhere = ::open("/dev/null", O_PATH | O_CLOEXEC);
+  if (nowhere < 0) return;
+  ::dup3(nowhere, fd, O_CLOEXEC);
+  ::close(nowhere);
+}
 
 }  // namespace
 
@@ -47,48 +63,45 @@ std::expected<PackageFile, std::string> PackageFile::create_beside(const fs::pat
   std::string dir = package_dir_pattern(target);
   if (::mkdtemp(dir.data()) == nullptr) return std::unexpected(failed("cannot make a temporary directory"));
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  DIR* locked_dir = dir_fd < 0 ? nullptr : ::fdopendir(dir_fd);
-  if (locked_dir == nullptr) {
+  if (dir_fd < 0) {
     std::string error = failed("cannot open " + dir);
-    if (dir_fd >= 0) ::close(dir_fd);
     ::rmdir(dir.c_str());
     return std::unexpected(error);
   }
-  // Waited for: only another process's sweep can hold a directory this new,
-  // and when it lets go the directory is gone, which the file's creation
-  // then reports. Where the file system has no locks, no sweep gets one either.
+  // Waited for: another process's sweep holds a directory this new only
+  // while it looks inside, and leaves it, being fresh. Where the file system
+  // has no locks, no sweep gets one either.
   while (::flock(dir_fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   const int fd = ::openat(dir_fd, new_file_name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
   if (fd < 0) {
     std::string error = failed("cannot create " + dir + "/" + new_file_name);
-    remove_package_dir(locked_dir, AT_FDCWD, dir.c_str());
-    ::closedir(locked_dir);
+    remove_package_dir(dir_fd, dir);
+    ::close(dir_fd);
     return std::unexpected(error);
   }
-  packages.dirs.emplace(dir, locked_dir);
-  return PackageFile(fs::path(dir), locked_dir, fd);
+  packages.dirs.emplace(dir, OpenPackage{dir_fd, fd});
+  return PackageFile(fs::path(dir), dir_fd, fd);
 }
 
-PackageFile::PackageFile(fs::path dir, DIR* locked_dir, int fd)
-    : dir_(std::move(dir)), path_(dir_ / new_file_name), locked_dir_(locked_dir), fd_(fd) {}
+PackageFile::PackageFile(fs::path dir, int dir_fd, int fd)
+    : dir_(std::move(dir)), path_(dir_ / new_file_name), dir_fd_(dir_fd), fd_(fd) {}
 
 PackageFile::PackageFile(PackageFile&& other) noexcept
     : dir_(std::move(other.dir_)),
       path_(std::move(other.path_)),
-      locked_dir_(std::exchange(other.locked_dir_, nullptr)),
+      dir_fd_(std::exchange(other.dir_fd_, -1)),
       fd_(std::exchange(other.fd_, -1)) {}
 
 PackageFile::~PackageFile() {
-  if (locked_dir_ == nullptr) return;  // moved from
-  {
-    auto& packages = open_packages();
-    std::lock_guard lock(packages.mutex);
-    packages.dirs.erase(dir_);
-    remove_package_dir(locked_dir_, AT_FDCWD, dir_.c_str());
-  }
+  if (dir_fd_ < 0) return;  // moved from
+  auto& packages = open_packages();
+  std::lock_guard lock(packages.mutex);
+  // Closed before it is removed, or FUSE and NFS keep it hidden in the directory.
   ::close(fd_);
-  ::closedir(locked_dir_);  // the lock goes last
+  // Otherwise the program's end has removed it already.
+  if (packages.dirs.erase(dir_) != 0) remove_package_dir(dir_fd_, dir_);
+  ::close(dir_fd_);  // the lock goes last
 }
 
 fs::path PackageFile::kept_path() const { return dir_ / kept_file_name; }
@@ -103,7 +116,11 @@ void remove_packages_at_exit() {
   auto& packages = open_packages();
   std::lock_guard lock(packages.mutex);
   packages.ended = true;
-  for (auto& [dir, locked_dir] : packages.dirs) remove_package_dir(locked_dir, AT_FDCWD, dir.c_str());
+  for (const auto& [dir, open] : packages.dirs) {
+    cut_off(open.fd);
+    remove_package_dir(open.dir_fd, dir);
+  }
+  packages.dirs.clear();
 }
 
 }  // namespace platform::updater

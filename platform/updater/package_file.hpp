@@ -4,8 +4,6 @@
 // same file system and can take the AppImage's place with one rename. The
 // directory, and whatever is still in it, goes with the object, or with the
 // process when it ends through `remove_packages_at_exit`.
-#include <dirent.h>
-
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,7 +14,7 @@ namespace platform::updater {
 class PackageFile {
  public:
   // `target` need not exist; only its directory is used. Directories that
-  // ended processes left beside it go first.
+  // ended processes abandoned beside it go first.
   static std::expected<PackageFile, std::string> create_beside(const std::filesystem::path& target);
 
   PackageFile(PackageFile&& other) noexcept;
@@ -31,15 +29,17 @@ class PackageFile {
   std::filesystem::path kept_path() const;
 
  private:
-  PackageFile(std::filesystem::path dir, DIR* locked_dir, int fd);
+  PackageFile(std::filesystem::path dir, int dir_fd, int fd);
 
   std::filesystem::path dir_, path_;
-  DIR* locked_dir_ = nullptr;  // its descriptor holds the directory's lock
+  int dir_fd_ = -1;  // holds the directory's lock
   int fd_ = -1;
 };
 
 // The process ends and no destructor will run: removes the directory of
-// every package still open, whatever it is doing, and makes no new ones.
+// every package still open, whatever it is doing, and makes no new ones. A
+// package still in use is cut off: whatever is done with it from then on
+// fails and changes nothing.
 void remove_packages_at_exit();
 
 }  // namespace platform::updater

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -41,11 +41,11 @@ function offer(port, signature, slowness = { chunk: 256 * 1024, delay_ms: 60 }) 
   }));
 }
 
-// A fresh user whose program runs as the AppImage in its home (`appImage`
-// from then on), updated from `port`.
-function updatingUser(port) {
+// A fresh user whose program runs as the AppImage in `appDir`, by default
+// its home (`appImage` from then on), updated from `port`.
+function updatingUser(port, appDir) {
   const fresh = freshUser({ captureStderr: true });
-  appImage = join(fresh.home, 'Ombrix_Assistant.AppImage');
+  appImage = join(appDir ?? fresh.home, 'Ombrix_Assistant.AppImage');
   writeFileSync(appImage, oldBytes);
   chmodSync(appImage, 0o755);
   Object.assign(fresh.env, {
@@ -61,7 +61,7 @@ function updatingUser(port) {
 }
 
 const page = (source) => session.script(source);
-const leftovers = () => readdirSync(user.home).filter((name) => name.includes('.update-'));
+const leftovers = () => readdirSync(dirname(appImage)).filter((name) => name.includes('.update-'));
 const dialogText = (selector) => page(`return document.querySelector('.update-modal ${selector}')?.textContent.trim() ?? null`);
 
 before(async () => {
@@ -92,6 +92,27 @@ after(async () => {
   server?.stdin.end();
   rmSync(serverDir, { recursive: true, force: true });
 });
+
+// A bindfs mount on the new folder `point` of a folder beside it; `why` says
+// why there is none.
+async function bindMount(point) {
+  mkdirSync(`${point}-source`);
+  mkdirSync(point);
+  const daemon = spawn('bindfs', ['-f', `${point}-source`, point], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => daemon.once('exit', resolve).once('error', resolve));
+  const mounted = () => statSync(point).dev !== statSync(dirname(point)).dev;
+  const why = await Promise.race([
+    ended.then(() => 'bindfs cannot mount here (is it installed, and /dev/fuse there?)'),
+    waitFor('the FUSE mount', mounted, 10000).then(() => null, (error) => error.message),
+  ]);
+  return {
+    why,
+    async unmount() {
+      if (daemon.exitCode === null && daemon.signalCode === null) daemon.kill('SIGTERM'); // bindfs unmounts as it ends
+      await ended;
+    },
+  };
+}
 
 test('the silent check at start opens the dialog with the offered update', async () => {
   await waitFor('the update dialog', () => page(`return document.querySelector('.update-modal').open`));
@@ -144,11 +165,12 @@ test('a signed package shows its progress and replaces the AppImage byte for byt
   assert.ok(!user.stderr().includes(appImage), user.stderr());
 });
 
-test('closing the window during a download leaves no package beside the AppImage', async () => {
-  // The program above ended with its update; a new user starts it afresh.
+// A fresh user's program, its AppImage in `appDir`, has its window closed
+// while it downloads: nothing of the package may be left beside the AppImage.
+async function closeDuringDownload(appDir) {
   await session.stop();
   offer(server.port, sign(join(serverDir, 'app.AppImage'), 'version:0.2.0'), { chunk: 64 * 1024, delay_ms: 250 });
-  user = updatingUser(server.port);
+  user = updatingUser(server.port, appDir);
   session = await Session.start(user);
   await waitFor('the update dialog', () => page(`return document.querySelector('.update-modal').open`));
   await page(`document.querySelector('.update-modal .primary').click()`);
@@ -160,4 +182,21 @@ test('closing the window during a download leaves no package beside the AppImage
   assert.equal(user.exitStatus(), 0);
   assert.deepEqual(leftovers(), []);
   assert.ok(readFileSync(appImage).equals(oldBytes));
+}
+
+// The program above ended with its update; a new user starts it afresh.
+test('closing the window during a download leaves no package beside the AppImage', () => closeDuringDownload());
+
+// FUSE keeps a file removed while open as a hidden name in its folder, so
+// the folder could not go.
+test('the same on a FUSE mount', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'ombrix-update-fuse-'));
+  const mount = await bindMount(join(dir, 'apps'));
+  try {
+    if (mount.why) t.skip(mount.why);
+    else await closeDuringDownload(join(dir, 'apps'));
+  } finally {
+    await mount.unmount();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
