@@ -1,5 +1,6 @@
 // The log's cost on the caller's thread: one accepted record (file append
-// included) and the load of a full log at start.
+// included), and the load at start of a full log and of one that grew far
+// past its rotation.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,13 +29,14 @@ void AcceptedRecord(benchmark::State& state) {
 }
 BENCHMARK(AcceptedRecord);
 
-void LoadFullLog(benchmark::State& state) {
+void LoadLog(benchmark::State& state) {
+  const auto size = static_cast<std::uintmax_t>(state.range(0));
   auto dir = scratch("load");
   const diagnostics::Record line{1765850000, "inspect_device", "error", "adb_timeout", "runtime_probe", 20000};
   {
     std::ofstream out(dir / "diagnostics.jsonl", std::ios::binary);
     std::uintmax_t written = 0;
-    for (const std::string text = write_record(line) + "\n"; written + text.size() <= 262144; written += text.size())
+    for (const std::string text = write_record(line) + "\n"; written + text.size() <= size; written += text.size())
       out << text;
   }
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(dir / "diagnostics.jsonl"));
@@ -44,6 +46,6 @@ void LoadFullLog(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(LoadFullLog)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadLog)->Arg(262144)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

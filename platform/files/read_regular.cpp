@@ -43,19 +43,22 @@ std::expected<std::string, int> read_whole(int fd, std::size_t limit) {
   return content;
 }
 
-std::expected<Tail, int> read_tail(int fd, std::size_t limit) {
+std::expected<void, int> read_pieces(int fd, const std::function<void(std::string_view)>& take) {
   auto size = size_of(fd);
   if (!size) return std::unexpected(size.error());
-  // In a larger file the read starts one byte early, to learn the byte before the window.
-  const off_t start = *size > static_cast<off_t>(limit) ? *size - static_cast<off_t>(limit) - 1 : 0;
-  auto content = read_at_most(fd, start, limit + 1);
-  if (!content) return std::unexpected(content.error());
-  Tail tail{std::move(*content), std::nullopt};
-  if (!tail.bytes.empty() && (start > 0 || tail.bytes.size() > limit)) {
-    tail.before = tail.bytes.front();
-    tail.bytes.erase(0, 1);
+  std::string buffer(read_piece_bytes, '\0');
+  for (off_t offset = 0; offset < *size;) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(*size - offset, static_cast<off_t>(buffer.size())));
+    const ssize_t n = ::pread(fd, buffer.data(), wanted, offset);
+    if (n == 0) break;  // the file shrank meanwhile
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    offset += n;
   }
-  return tail;
+  return {};
 }
 
 }  // namespace
@@ -82,12 +85,13 @@ std::expected<std::string, int> read_regular(const std::filesystem::path& path, 
   return content;
 }
 
-std::expected<Tail, int> read_regular_tail(const std::filesystem::path& path, std::size_t limit) {
+std::expected<void, int> read_regular_pieces(const std::filesystem::path& path,
+                                             const std::function<void(std::string_view)>& take) {
   auto fd = open_regular(path);
   if (!fd) return std::unexpected(fd.error());
-  auto tail = read_tail(*fd, limit);
+  auto read = read_pieces(*fd, take);
   ::close(*fd);
-  return tail;
+  return read;
 }
 
 }  // namespace platform::files

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform::files {
 
@@ -21,13 +22,14 @@ std::expected<int, int> open_regular(const std::filesystem::path& path);
 // otherwise the errors of open_regular, or EFBIG when it holds more.
 std::expected<std::string, int> read_regular(const std::filesystem::path& path, std::size_t limit);
 
-// The end of a file that may be too large to read whole.
-struct Tail {
-  std::string bytes;           // the last `limit` bytes, or all of them in a smaller file
-  std::optional<char> before;  // the byte just before them, when there is one
-};
+// How much of a file read_regular_pieces hands over at a time, at most.
+inline constexpr std::size_t read_piece_bytes = 65536;
 
-// The end of the regular file at `path`; the errors of open_regular.
-std::expected<Tail, int> read_regular_tail(const std::filesystem::path& path, std::size_t limit);
+// The content of the regular file at `path`, handed to `take` in pieces of
+// at most read_piece_bytes, up to the size the file had when it was opened:
+// a file that keeps growing meanwhile still ends. Otherwise the errors of
+// open_regular, or of a read, which may come after some pieces.
+std::expected<void, int> read_regular_pieces(const std::filesystem::path& path,
+                                             const std::function<void(std::string_view)>& take);
 
 }  // namespace platform::files

@@ -8,46 +8,13 @@
 #include <string>
 #include <system_error>
 
-#include "platform/files/read_regular.hpp"
 #include "platform/files/write_all.hpp"
-#include "platform/json/utf8.hpp"
+#include "shell/diagnostics/load_log.hpp"
 
 namespace diagnostics {
 namespace {
 
-constexpr std::size_t kKept = 500;
 constexpr std::uintmax_t kRotateAbove = 262144;
-// Rotation keeps the file near 256 KiB; of anything much larger only its
-// end is worth the memory.
-constexpr std::size_t kLoadWindow = 4 * 1024 * 1024;
-
-// The newest valid records, in file order. Walking from the end stops after
-// 500 of them, so a full file costs no more than its newest lines.
-std::deque<Record> load(std::string_view text) {
-  if (!platform::json::valid_utf8(text)) return {};
-  std::deque<Record> records;
-  std::string_view rest = text;
-  if (rest.ends_with('\n')) rest.remove_suffix(1);  // a final line feed ends the last line
-  while (!rest.empty() && records.size() < kKept) {
-    auto cut = rest.rfind('\n');
-    std::string_view line = cut == std::string_view::npos ? rest : rest.substr(cut + 1);
-    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(0, cut);
-    // A carriage return before the line feed is JSON white space, so the
-    // line reader drops it with the rest of the padding.
-    auto record = read_record_line(line);
-    if (record && valid_record(*record)) records.push_front(std::move(*record));
-  }
-  return records;
-}
-
-// The window from its first whole line on: a line that begins before the
-// window would load as a torn fragment.
-std::string_view whole_lines(const platform::files::Tail& tail) {
-  std::string_view text = tail.bytes;
-  if (!tail.before || *tail.before == '\n') return text;
-  const auto end = text.find('\n');
-  return end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-}
 
 std::uint64_t now_seconds() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -70,9 +37,9 @@ int open_for_append(const std::filesystem::path& path) {
 
 Diagnostics::Diagnostics(const std::filesystem::path& data_dir) : path_(data_dir / "diagnostics.jsonl") {
   // Whatever cannot be read, a pipe or a device included, is an empty log.
-  const auto tail = platform::files::read_regular_tail(path_, kLoadWindow).value_or(platform::files::Tail{});
-  records_ = load(whole_lines(tail));
-  line_open_ = !tail.bytes.empty() && !tail.bytes.ends_with('\n');
+  auto loaded = load_log(path_);
+  records_ = std::move(loaded.records);
+  line_open_ = loaded.ends_inside_line;
 }
 
 void Diagnostics::record(std::string_view operation, std::string_view result,
@@ -103,7 +70,7 @@ void Diagnostics::record(std::string_view operation, std::string_view result,
 
 void Diagnostics::store(const Record& record) {
   records_.push_back(record);
-  while (records_.size() > kKept) records_.pop_front();
+  while (records_.size() > kept_records) records_.pop_front();
 }
 
 // Every file error is ignored: the log must never stop the program.

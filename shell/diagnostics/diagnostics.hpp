@@ -17,8 +17,8 @@ namespace diagnostics {
 
 class Diagnostics {
  public:
-  // Loads the newest 500 valid lines of the file's last 4 MiB; a missing or
-  // unreadable file gives an empty log.
+  // Loads the newest 500 valid lines of the file; a missing or unreadable
+  // file, or one that is not UTF-8 as a whole, gives an empty log.
   explicit Diagnostics(const std::filesystem::path& data_dir);
 
   // The single way to log an operation; never fails towards its caller.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,9 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include "platform/files/read_regular.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace fs = std::filesystem;
 using diagnostics::AppError;
@@ -43,6 +48,11 @@ class DiagnosticsLog : public ::testing::Test {
   static std::vector<std::uint64_t> times(const Diagnostics& d) {
     std::vector<std::uint64_t> out;
     for (const auto& r : d.entries()) out.push_back(r.time);
+    return out;
+  }
+  static std::vector<std::uint64_t> range(std::uint64_t first, std::uint64_t last) {
+    std::vector<std::uint64_t> out;
+    for (auto i = first; i <= last; ++i) out.push_back(i);
     return out;
   }
 
@@ -103,11 +113,9 @@ TEST_F(DiagnosticsLog, DamagedFilesNeverStopTheLog) {
 }
 
 // Whatever lies under the log's name, start-up and every record go on at
-// once: opening a pipe would wait for a writer, and a device or a huge file
-// would fill memory.
+// once: opening a pipe would wait for a writer, and a device would fill
+// memory.
 TEST_F(DiagnosticsLog, StrangeFilesLoadAsUnreadableAndNeverHoldARecord) {
-  constexpr std::size_t bound = 4 * 1024 * 1024;
-  auto padded = [&](std::size_t size) { return line(1) + std::string(size - line(1).size() - 1, ' ') + "\n"; };
   struct Case {
     const char* name;
     std::function<void()> make;
@@ -125,15 +133,6 @@ TEST_F(DiagnosticsLog, StrangeFilesLoadAsUnreadableAndNeverHoldARecord) {
       {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", log()); }, {}},
       {"directory", [&] { fs::create_directory(log()); }, {}},
       {"link to nothing", [&] { fs::create_symlink(dir_ / "gone", log()); }, {}},
-      {"just above the bound", [&] { write_file(log(), padded(bound + 1)); }, {}},
-      {"at the bound", [&] { write_file(log(), padded(bound)); }, {1}},
-      {"sparse 2 GiB ending in a record",
-       [&] {
-         std::ofstream out(log(), std::ios::binary);
-         out.seekp(std::streamoff{2} << 30);
-         out << "\n" << line(1) << "\n";
-       },
-       {1}},
   };
   for (const auto& c : cases) {
     fs::remove_all(log());
@@ -155,42 +154,144 @@ TEST_F(DiagnosticsLog, StrangeFilesLoadAsUnreadableAndNeverHoldARecord) {
   }
 }
 
-TEST_F(DiagnosticsLog, ALogLargerThanTheWindowLoadsItsNewestLines) {
-  std::string text;
-  std::uint64_t last = 0;
-  while (text.size() < 5 * 1024 * 1024) text += line(++last) + "\n";
-  write_file(log(), text);
-  std::vector<std::uint64_t> expected;
-  for (std::uint64_t i = last - 499; i <= last; ++i) expected.push_back(i);
-  EXPECT_EQ(times(Diagnostics(dir_)), expected);
-}
-
-// Only whole lines of the last 4 MiB load: where the window begins decides
-// whether its first line is whole.
-TEST_F(DiagnosticsLog, TheWindowStartsAtItsFirstWholeLine) {
-  constexpr std::size_t bound = 4 * 1024 * 1024;
-  const std::string last = line(3) + "\n";
-  // Line 2 padded to `size` bytes, then line 3: exactly the window.
-  const auto window = [&](std::string_view head, std::size_t size, std::string_view between = "") {
-    const std::string second = line(2);
-    return std::string(head) + second + std::string(size - second.size() - 1, ' ') + "\n" + std::string(between) +
-           last;
+// A large log loads by the same rules as a small one: UTF-8 is judged over
+// the whole file, and the newest records count wherever they lie.
+TEST_F(DiagnosticsLog, ALargeLogLoadsByTheRulesOfASmallOne) {
+  constexpr std::size_t large = 5 << 20;
+  auto records = [](std::string& text, std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t i = from; i <= to; ++i) text += line(i) + "\n";
   };
-  const std::size_t size = bound - last.size();
-  struct Case { const char* name; std::string before, window; std::vector<std::uint64_t> loaded; };
+  std::string between;
+  records(between, 1, 600);
+  for (const std::size_t end = between.size() + (std::size_t{9} << 20) / 2; between.size() < end;)
+    between += line(9999, "setup_item") + "\n{\"time\":1.5}\nno JSON\n";
+  records(between, 601, 610);
+  std::string only_records;
+  std::uint64_t last = 0;
+  while (only_records.size() < large) only_records += line(++last) + "\n";
+
+  struct Case { const char* name; std::string text; std::vector<std::uint64_t> loaded; };
   const Case cases[] = {
-      {"after a line feed at the file's start", "\n", window("", size), {2, 3}},
-      {"after a whole line", line(1) + "\n", window("", size), {2, 3}},
-      {"at a line feed", line(1), window("\n", size - 1), {2, 3}},
-      {"inside a line", line(1) + "\n ", window("", size), {3}},
-      {"inside a character of the cut line", line(1) + "\n\"\xC3", window("\xA9\"\n", size - 3), {2, 3}},
-      {"not UTF-8 after the cut", line(1) + "\n", window("", size - 2, "\xFF\n"), {}},
+      {"first line not UTF-8", "\xFF\n" + only_records, {}},
+      {"records, 4.5 MiB of lines that are none, records", between, range(111, 610)},
+      {"records only", only_records, range(last - 499, last)},
+      {"ends inside a character", only_records + "\xE2\x82", {}},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(c.window.size(), bound) << c.name;
-    write_file(log(), c.before + c.window);
+    ASSERT_GT(c.text.size(), std::size_t{4} << 20) << c.name;
+    write_file(log(), c.text);
     EXPECT_EQ(times(Diagnostics(dir_)), c.loaded) << c.name;
   }
+}
+
+// The file is read in pieces; where one ends changes nothing, even inside a
+// character or between the carriage return and the line feed.
+TEST_F(DiagnosticsLog, PieceBoundariesChangeNothing) {
+  constexpr auto piece = platform::files::read_piece_bytes;
+  // A line of spaces first, so that `text[cut]` begins the second piece.
+  auto across = [&](std::string_view text, std::size_t cut) {
+    return std::string(piece - cut - 1, ' ') + "\n" + std::string(text);
+  };
+  auto noted = [](std::uint64_t time, std::string_view note) {
+    return line(time).insert(1, "\"note\":\"" + std::string(note) + "\",");
+  };
+  const std::string two = noted(1, "\xC3\xA9") + "\n", four = noted(1, "\xF0\x9F\x98\x80") + "\n";
+  const std::string crlf = line(1) + "\r\n" + line(2) + "\n", open_end = line(1) + "\n" + line(2);
+  const std::string no_record = "\xC3\xA9 no record\n" + line(1) + "\n", padded = "  \t" + line(1) + "\n";
+  const std::string torn_lead = noted(1, "\xC3") + "\n", torn_end = line(1) + "\n\xE2\x82";
+  struct Case { const char* name; std::string text; std::size_t cut; std::vector<std::uint64_t> loaded; };
+  const Case cases[] = {
+      {"two-byte character", two, two.find('\xC3') + 1, {1}},
+      {"four-byte character after its first byte", four, four.find('\xF0') + 1, {1}},
+      {"four-byte character after its second byte", four, four.find('\xF0') + 2, {1}},
+      {"four-byte character after its third byte", four, four.find('\xF0') + 3, {1}},
+      {"character in a line that is no record", no_record, 1, {1}},
+      {"white space before a record", padded, 2, {1}},
+      {"carriage return and line feed", crlf, line(1).size() + 1, {1, 2}},
+      {"last line without a line feed", open_end, open_end.size() - 5, {1, 2}},
+      {"lead byte, then no continuation", torn_lead, torn_lead.find('\xC3') + 1, {}},
+      {"file ending inside a character", torn_end, torn_end.size() - 1, {}},
+  };
+  for (const auto& c : cases) {
+    write_file(log(), across(c.text, c.cut));
+    EXPECT_EQ(times(Diagnostics(dir_)), c.loaded) << c.name;
+  }
+}
+
+// A writer appends newer records whenever the log is read: a load that read
+// on to the end would take them in, or never end.
+TEST_F(DiagnosticsLog, AGrowingFileLoadsAsItWasWhenOpened) {
+  std::string text;
+  std::uint64_t last = 0;
+  while (text.size() < std::size_t{2} << 20) text += line(++last) + "\n";
+  write_file(log(), text);
+  std::string newer;
+  while (newer.size() < platform::files::read_piece_bytes) newer += line(1'000'000) + "\n";
+
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, log().c_str(), IN_ACCESS), 0) << (::close(watch), "");
+  std::jthread writer([&](std::stop_token stop) {
+    std::ofstream out(log(), std::ios::binary | std::ios::app);
+    pollfd read_happened{watch, POLLIN, 0};
+    char events[4096];
+    for (int blocks = 0; blocks < 256 && !stop.stop_requested();) {
+      if (::poll(&read_happened, 1, 10) <= 0 || ::read(watch, events, sizeof events) <= 0) continue;
+      out << newer << std::flush;
+      ++blocks;
+    }
+  });
+  const auto loaded = times(Diagnostics(dir_));
+  writer.request_stop();
+  writer.join();
+  ::close(watch);
+
+  EXPECT_GT(fs::file_size(log()), text.size()) << "the file grew while it loaded";
+  EXPECT_EQ(loaded, range(last - 499, last));
+}
+
+// Memory holds the records kept and one line, never the file: neither a
+// large log nor a hole of zero bytes (a crash's leftover) costs much more
+// than a small log.
+TEST_F(DiagnosticsLog, AHugeLogNeedsLittleMoreMemoryThanASmallOne) {
+  using ombrix::test::peak_growth;
+  constexpr std::uint64_t huge = 64 << 20;
+  constexpr std::int64_t allowance = 16 << 20;
+  // The kernel's counts lag a little, so a load that gives back all it took
+  // can come out a few pages below nothing.
+  auto load = [&](const std::vector<std::uint64_t>& expected) {
+    std::vector<std::uint64_t> loaded;
+    const auto growth = static_cast<std::int64_t>(peak_growth([&] { loaded = times(Diagnostics(dir_)); }));
+    EXPECT_EQ(loaded, expected);
+    return growth;
+  };
+
+  write_file(log(), line(1) + "\n" + line(2) + "\n");
+  load({1, 2});  // the first load also brings the code in
+  const auto small = load({1, 2});
+
+  std::uint64_t last = 0;
+  {
+    std::ofstream out(log(), std::ios::binary);
+    for (std::uint64_t written = 0; written < huge; ++last) {
+      const auto text = line(last + 1) + "\n";
+      out << text;
+      written += text.size();
+    }
+  }
+  const auto records = load(range(last - 499, last));
+
+  fs::remove(log());
+  {
+    std::ofstream out(log(), std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(huge));
+    out << "\n" << line(1) << "\n";
+  }
+  const auto hole = load({1});
+
+  if (!ombrix::test::memory_is_measurable) GTEST_SKIP() << "the sanitizer's own bookkeeping outgrows the bound";
+  EXPECT_LT(records, small + allowance) << "small log: " << small;
+  EXPECT_LT(hole, small + allowance) << "small log: " << small;
 }
 
 TEST_F(DiagnosticsLog, RecordCopiesTheErrorAndDropsUnknownWords) {
