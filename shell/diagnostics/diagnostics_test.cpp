@@ -256,12 +256,10 @@ TEST_F(DiagnosticsLog, AGrowingFileLoadsAsItWasWhenOpened) {
 TEST_F(DiagnosticsLog, AHugeLogNeedsLittleMoreMemoryThanASmallOne) {
   using ombrix::test::peak_growth;
   constexpr std::uint64_t huge = 64 << 20;
-  constexpr std::int64_t allowance = 16 << 20;
-  // The kernel's counts lag a little, so a load that gives back all it took
-  // can come out a few pages below nothing.
+  constexpr std::uint64_t allowance = 16 << 20;
   auto load = [&](const std::vector<std::uint64_t>& expected) {
     std::vector<std::uint64_t> loaded;
-    const auto growth = static_cast<std::int64_t>(peak_growth([&] { loaded = times(Diagnostics(dir_)); }));
+    const auto growth = peak_growth([&] { loaded = times(Diagnostics(dir_)); });
     EXPECT_EQ(loaded, expected);
     return growth;
   };
@@ -289,7 +287,6 @@ TEST_F(DiagnosticsLog, AHugeLogNeedsLittleMoreMemoryThanASmallOne) {
   }
   const auto hole = load({1});
 
-  if (!ombrix::test::memory_is_measurable) GTEST_SKIP() << "the sanitizer's own bookkeeping outgrows the bound";
   EXPECT_LT(records, small + allowance) << "small log: " << small;
   EXPECT_LT(hole, small + allowance) << "small log: " << small;
 }

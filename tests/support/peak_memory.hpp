@@ -29,7 +29,10 @@ std::uint64_t peak_growth(Work work) {
   reset_peak();
   const auto before = resident("VmRSS:");
   work();
-  return resident("VmHWM:") - before;
+  // The kernel's counts lag a little, so work that gives back all it took
+  // can end with its peak a few pages below where it started.
+  const auto peak = resident("VmHWM:");
+  return peak > before ? peak - before : 0;
 }
 
 }  // namespace ombrix::test
