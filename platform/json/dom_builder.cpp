@@ -51,12 +51,29 @@ std::size_t DomBuilder::container_of_innermost() {
     open_.front().container = Repeats::root;
     placed_ = 1;
   }
+  const std::size_t above = container_ending_at(placed_ - 1);
+  if (placed_ == open_.size()) return above;
+  // The levels below that have no container yet share one run.
+  const std::size_t run = repeated_.add_run(above);
   for (; placed_ < open_.size(); ++placed_) {
     const Open& parent = open_[placed_ - 1];
-    std::string step = parent.value->is_array() ? std::to_string(parent.value->size() - 1) : parent.member->first;
-    open_[placed_].container = repeated_.add_container(parent.container, std::move(step));
+    open_[placed_].container = run;
+    open_[placed_].step_end = parent.value->is_array()
+                                  ? repeated_.add_step(run, std::to_string(parent.value->size() - 1))
+                                  : repeated_.add_step(run, parent.member->first);
   }
-  return open_.back().container;
+  return run;
+}
+
+// The run that holds open level `level` may go on below it, through levels
+// closed since: the part down to `level` then becomes their parent, and the
+// open levels that shared the run, all just above `level`, move to it.
+std::size_t DomBuilder::container_ending_at(std::size_t level) {
+  const std::size_t run = open_[level].container;
+  const std::size_t upper = repeated_.split(run, open_[level].step_end);
+  if (upper != run)
+    for (std::size_t i = level + 1; i-- > 0 && open_[i].container == run;) open_[i].container = upper;
+  return upper;
 }
 
 bool DomBuilder::parse_error(std::size_t, const std::string&, const json::exception& error) {

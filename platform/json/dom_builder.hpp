@@ -42,7 +42,10 @@ class DomBuilder {
   struct Open {
     json* value;
     json::object_t::iterator member{};  // object: the member being read
-    std::size_t container = npos;       // its place among the repeats' containers, once needed
+    // Once needed: the container among the repeats whose run holds this
+    // level's step, and where in the run the step ends.
+    std::size_t container = npos;
+    std::size_t step_end = 0;
     // Keys already noted here, once each however often they come again.
     std::unordered_set<const std::string*> noted;
   };
@@ -53,6 +56,7 @@ class DomBuilder {
   bool open(json&& container);
   bool close();
   std::size_t container_of_innermost();
+  std::size_t container_ending_at(std::size_t level);
 
   json root_;
   std::vector<Open> open_;  // outermost first

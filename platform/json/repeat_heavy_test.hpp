@@ -32,6 +32,12 @@ inline std::string nested(std::size_t depth, const std::string& key, const std::
   return repeated("{\"" + key + "\":", depth) + inner + std::string(depth, '}');
 }
 
+// One array of `[[…{"a":0,"a":0}…]]` chains, each `depth` arrays deep, of about `bytes` bytes.
+inline std::string chains(std::size_t depth, std::size_t bytes) {
+  const std::string chain = std::string(depth, '[') + R"({"a":0,"a":0})" + std::string(depth, ']');
+  return "[" + repeated(chain + ",", bytes / (chain.size() + 1)) + chain + "]";
+}
+
 inline std::vector<HeavyText> repeat_heavy_texts() {
   constexpr std::size_t mib = 1 << 20;
   const std::string long_key(100, 'k');
@@ -45,6 +51,7 @@ inline std::vector<HeavyText> repeat_heavy_texts() {
       {"a repeat at every one of 120 levels, long keys",
        repeated("{\"" + long_key + "\":1,\"" + long_key + "\":1,\"" + long_key + "\":", 120) + "1" +
            std::string(120, '}')},
+      {"side by side, 1 MiB of chains 122 arrays deep with a repeat at the bottom", chains(122, mib)},
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace pj = platform::json;
 using namespace std::string_literals;
@@ -73,6 +74,56 @@ TEST(ParseNotingRepeats, HandsBackWhereEachRepeatWas) {
 
   EXPECT_TRUE(pj::parse_noting_repeats(R"({"a":{"k":1},"b":{"k":1}})")->repeated.empty());
   EXPECT_FALSE(pj::parse_noting_repeats(R"({"a":1,"a":2} x)")) << "a syntax error still refuses the text";
+}
+
+// A chain of containers above a repeat is kept whole until a repeat or a
+// branch higher up needs one of its levels on its own.
+TEST(ParseNotingRepeats, FindsEachRepeatThroughChainsSplitLater) {
+  const std::string wide(200, 'w'), wider(20000, 'v');
+  struct Case {
+    std::string text;
+    std::vector<std::string> path;
+    std::string key;
+    bool here;
+  };
+  const std::string split_by_repeat = R"({"x":{"a":{"b":{"k":0,"k":0},"m":0,"m":0,"n":0,"n":0},"o":0,"o":0}})";
+  const std::string split_by_branch = R"({"a":{"b":{"k":0,"k":0},"c":{"j":0,"j":0}}})";
+  const std::string arrays = R"([[[{"k":0,"k":0}],[{"j":0,"j":0}]],[{"i":0,"i":0}]])";
+  const std::string long_steps = R"({")" + wide + R"(":{")" + wider + R"(":{"k":0,"k":0}}})";
+  const Case cases[] = {
+      {split_by_repeat, {"x", "a", "b"}, "k", true},
+      {split_by_repeat, {"x", "a"}, "m", true},
+      {split_by_repeat, {"x", "a"}, "n", true},
+      {split_by_repeat, {"x"}, "o", true},
+      {split_by_repeat, {"x", "a"}, "k", false},
+      {split_by_repeat, {"x"}, "m", false},
+      {split_by_branch, {"a", "b"}, "k", true},
+      {split_by_branch, {"a", "c"}, "j", true},
+      {split_by_branch, {"a", "b"}, "j", false},
+      {arrays, {"0", "0", "0"}, "k", true},
+      {arrays, {"0", "1", "0"}, "j", true},
+      {arrays, {"1", "0"}, "i", true},
+      {arrays, {"0", "1", "0"}, "k", false},
+      {long_steps, {wide, wider}, "k", true},
+      {long_steps, {wide, wider.substr(1)}, "k", false},
+      {long_steps, {wide.substr(1), wider}, "k", false},
+  };
+  for (const auto& c : cases) {
+    auto noted = pj::parse_noting_repeats(c.text);
+    ASSERT_TRUE(noted) << noted.error();
+    pj::Repeats part = noted->repeated;
+    for (const auto& step : c.path) part = part.inside(step);
+    EXPECT_EQ(part.here().has_key(c.key), c.here) << c.text.substr(0, 60) << " at " << c.path.size() << " steps";
+  }
+
+  auto noted = pj::parse_noting_repeats(R"({"a":{"b":{"k":0,"k":0},"m":0,"m":0},"z":{"y":0,"y":0}})");
+  ASSERT_TRUE(noted) << noted.error();
+  const auto others = noted->repeated.outside("z");
+  EXPECT_FALSE(others.has_key("y"));
+  EXPECT_TRUE(others.inside("a").here().has_key("m"));
+  EXPECT_TRUE(others.inside("a").inside("b").here().has_key("k"));
+  EXPECT_TRUE(noted->repeated.outside("a").inside("z").here().has_key("y"));
+  EXPECT_FALSE(noted->repeated.outside("a").has_key("m"));
 }
 
 TEST(ParseStrict, DumpKeepsUtf8AndReplacesBrokenBytes) {
