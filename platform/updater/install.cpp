@@ -42,12 +42,16 @@ std::expected<fs::path, std::string> running_appimage() {
 std::expected<void, std::string> replace_file(const fs::path& target, PackageFile& package) {
   struct stat old {};
   if (::stat(target.c_str(), &old) != 0) return std::unexpected(failed("cannot read " + target.string()));
-  // The package was made private; the new file must run like the old one.
-  if (::fchmod(package.fd(), old.st_mode & 07777) != 0 || ::fsync(package.fd()) != 0)
-    return std::unexpected(failed("cannot finish " + package.path().string()));
-  if (auto kept = keep_old(target, package.kept_path()); !kept) return kept;
-  if (::rename(package.path().c_str(), target.c_str()) != 0)
-    return std::unexpected(failed("cannot move the new file into place"));
+  auto moved = package.while_in_use([&](int fd) -> std::expected<void, std::string> {
+    // The package was made private; the new file must run like the old one.
+    if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fsync(fd) != 0)
+      return std::unexpected(failed("cannot finish " + package.path().string()));
+    if (auto kept = keep_old(target, package.kept_path()); !kept) return kept;
+    if (::rename(package.path().c_str(), target.c_str()) != 0)
+      return std::unexpected(failed("cannot move the new file into place"));
+    return {};
+  });
+  if (!moved) return moved;
   // The new file is in place: the update has succeeded. A failed sync only
   // leaves the rename to reach the disk later, no reason to stop the restart.
   platform::files::sync_directory(target.parent_path());

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 struct OpenPackage {
   int dir_fd;
   int fd;
+  std::shared_ptr<std::mutex> in_use;
 };
 
 // The package directories of this process, for its end. The mutex also keeps
@@ -80,18 +81,20 @@ std::expected<PackageFile, std::string> PackageFile::create_beside(const fs::pat
     ::close(dir_fd);
     return std::unexpected(error);
   }
-  packages.dirs.emplace(dir, OpenPackage{dir_fd, fd});
-  return PackageFile(fs::path(dir), dir_fd, fd);
+  auto in_use = std::make_shared<std::mutex>();
+  packages.dirs.emplace(dir, OpenPackage{dir_fd, fd, in_use});
+  return PackageFile(fs::path(dir), dir_fd, fd, std::move(in_use));
 }
 
-PackageFile::PackageFile(fs::path dir, int dir_fd, int fd)
-    : dir_(std::move(dir)), path_(dir_ / new_file_name), dir_fd_(dir_fd), fd_(fd) {}
+PackageFile::PackageFile(fs::path dir, int dir_fd, int fd, std::shared_ptr<std::mutex> in_use)
+    : dir_(std::move(dir)), path_(dir_ / new_file_name), dir_fd_(dir_fd), fd_(fd), in_use_(std::move(in_use)) {}
 
 PackageFile::PackageFile(PackageFile&& other) noexcept
     : dir_(std::move(other.dir_)),
       path_(std::move(other.path_)),
       dir_fd_(std::exchange(other.dir_fd_, -1)),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      in_use_(std::move(other.in_use_)) {}
 
 PackageFile::~PackageFile() {
   if (dir_fd_ < 0) return;  // moved from
@@ -107,7 +110,7 @@ PackageFile::~PackageFile() {
 fs::path PackageFile::kept_path() const { return dir_ / kept_file_name; }
 
 std::expected<void, std::string> PackageFile::append(std::string_view bytes) {
-  if (auto written = files::write_all(fd_, bytes); !written)
+  if (auto written = while_in_use([&](int fd) { return files::write_all(fd, bytes); }); !written)
     return std::unexpected("cannot write " + path_.string() + ": " + std::strerror(written.error()));
   return {};
 }
@@ -117,6 +120,7 @@ void remove_packages_at_exit() {
   std::lock_guard lock(packages.mutex);
   packages.ended = true;
   for (const auto& [dir, open] : packages.dirs) {
+    std::lock_guard use(*open.in_use);  // an unfinished use lets go of its file first
     cut_off(open.fd);
     remove_package_dir(open.dir_fd, dir);
   }

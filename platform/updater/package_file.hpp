@@ -6,6 +6,8 @@
 // process when it ends through `remove_packages_at_exit`.
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,17 +25,25 @@ class PackageFile {
 
   std::expected<void, std::string> append(std::string_view bytes);
 
-  int fd() const { return fd_; }
+  // Runs `use` with the package's descriptor while the program's end waits:
+  // a file still open in the directory as it is removed (a write, a read, a
+  // mapping, a copy beside it) stays there on FUSE and NFS.
+  template <class Use>
+  decltype(auto) while_in_use(Use&& use) {
+    std::lock_guard lock(*in_use_);
+    return use(fd_);
+  }
   const std::filesystem::path& path() const { return path_; }
   // Where the old AppImage is kept while it is replaced.
   std::filesystem::path kept_path() const;
 
  private:
-  PackageFile(std::filesystem::path dir, int dir_fd, int fd);
+  PackageFile(std::filesystem::path dir, int dir_fd, int fd, std::shared_ptr<std::mutex> in_use);
 
   std::filesystem::path dir_, path_;
   int dir_fd_ = -1;  // holds the directory's lock
   int fd_ = -1;
+  std::shared_ptr<std::mutex> in_use_;  // shared with the program's end
 };
 
 // The process ends and no destructor will run: removes the directory of

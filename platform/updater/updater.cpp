@@ -129,7 +129,8 @@ std::expected<PackageFile, std::string> download(const Settings& settings, const
   if (reply->status < 200 || reply->status > 299)
     return std::unexpected("the download answered status " + std::to_string(reply->status));
   if (events.finished) events.finished();
-  auto verified = verify_package(settings, update.manifest.signature, update.manifest.version, package->fd());
+  auto verified = package->while_in_use(
+      [&](int fd) { return verify_package(settings, update.manifest.signature, update.manifest.version, fd); });
   if (!verified) return std::unexpected(verified.error());
   return std::move(*package);
 }
