@@ -41,19 +41,34 @@ process.on('exit', () => {
   removeScratch();
 });
 
-// The web engine's helper processes end a moment after the program and may
-// still be writing their caches; an exit handler can only wait synchronously.
+// The programs of this file's users, and the web engine's helper processes
+// after them, may still be ending and writing their caches (dconf, the shader
+// cache) when the file's process exits: wait for the programs, then remove
+// the scratch folder until it stays gone. An exit handler can only wait
+// synchronously.
+const programPidFiles = [];
+
+function ended(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+
 function removeScratch() {
   const pause = new Int32Array(new SharedArrayBuffer(4));
-  for (let attempt = 1; ; attempt++) {
+  const pids = programPidFiles.filter(existsSync).map((file) => Number(readFileSync(file, 'utf8').trim()));
+  for (let waited = 0; waited < 100 && !pids.every(ended); waited++) Atomics.wait(pause, 0, 0, 100);
+  for (let attempt = 1; attempt <= 50; attempt++) {
     try {
       rmSync(scratch, { recursive: true, force: true });
-      return;
-    } catch (error) {
-      if (attempt === 50) return console.error(`cannot remove ${scratch}: ${error.message}`);
-    }
-    Atomics.wait(pause, 0, 0, 100);
+    } catch {}  // a helper process wrote into it meanwhile
+    Atomics.wait(pause, 0, 0, 200);
+    if (!existsSync(scratch)) return;
   }
+  console.error(`cannot remove ${scratch}`);
 }
 
 export async function waitFor(what, check, timeoutMs = 15000) {
@@ -81,6 +96,7 @@ export function freshUser({ captureStderr = false } = {}) {
   };
   const statusFile = join(home, 'status');
   const pidFile = join(home, 'pid');
+  programPidFiles.push(pidFile);
   const stderrFile = join(home, 'stderr');
   const wrapper = join(home, 'run-program.sh');
   const redirect = captureStderr ? ` 2>"${stderrFile}"` : '';
