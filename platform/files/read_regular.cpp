@@ -10,21 +10,22 @@
 namespace platform::files {
 namespace {
 
-// At most `count` bytes from `offset` on, fewer at the end of the file.
-std::expected<std::string, int> read_at_most(int fd, off_t offset, std::size_t count) {
-  std::string content;
-  char buffer[65536];
-  while (content.size() < count) {
-    const std::size_t wanted = std::min(sizeof buffer, count - content.size());
-    const ssize_t n = ::pread(fd, buffer, wanted, offset + static_cast<off_t>(content.size()));
+// At most `count` bytes from the start, handed to `take` a piece at a time;
+// fewer when the file ends first (it may have shrunk meanwhile).
+std::expected<void, int> read_up_to(int fd, std::size_t count, const std::function<void(std::string_view)>& take) {
+  std::string buffer(read_piece_bytes, '\0');
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t wanted = std::min(buffer.size(), count - done);
+    const ssize_t n = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(done));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
-    content.append(buffer, static_cast<std::size_t>(n));
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    done += static_cast<std::size_t>(n);
   }
-  return content;
+  return {};
 }
 
 std::expected<off_t, int> size_of(int fd) {
@@ -38,27 +39,17 @@ std::expected<std::string, int> read_whole(int fd, std::size_t limit) {
   if (!size) return std::unexpected(size.error());
   if (*size > static_cast<off_t>(limit)) return std::unexpected(EFBIG);
   // The size was a hint only: the file may grow meanwhile.
-  auto content = read_at_most(fd, 0, limit + 1);
-  if (content && content->size() > limit) return std::unexpected(EFBIG);
+  std::string content;
+  auto read = read_up_to(fd, limit + 1, [&](std::string_view piece) { content.append(piece); });
+  if (!read) return std::unexpected(read.error());
+  if (content.size() > limit) return std::unexpected(EFBIG);
   return content;
 }
 
 std::expected<void, int> read_pieces(int fd, const std::function<void(std::string_view)>& take) {
   auto size = size_of(fd);
   if (!size) return std::unexpected(size.error());
-  std::string buffer(read_piece_bytes, '\0');
-  for (off_t offset = 0; offset < *size;) {
-    const auto wanted = static_cast<std::size_t>(std::min<off_t>(*size - offset, static_cast<off_t>(buffer.size())));
-    const ssize_t n = ::pread(fd, buffer.data(), wanted, offset);
-    if (n == 0) break;  // the file shrank meanwhile
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    offset += n;
-  }
-  return {};
+  return read_up_to(fd, static_cast<std::size_t>(*size), take);
 }
 
 }  // namespace
