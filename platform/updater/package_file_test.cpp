@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,18 +11,19 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/files/write_all.hpp"
+#include "tests/support/date_back.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ombrix::test::date_back;
 using platform::updater::PackageFile;
 
 fs::path make_temp_dir(const char* name) {
@@ -39,18 +39,6 @@ std::set<fs::path> tree(const fs::path& dir) {
 }
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-
-// `path` and all it holds look untouched for two hours.
-void date_back(const fs::path& path) {
-  const timespec two_hours_ago{.tv_sec = std::time(nullptr) - 2 * 60 * 60, .tv_nsec = 0};
-  const timespec times[2] = {two_hours_ago, two_hours_ago};
-  auto set = [&](const fs::path& p) {
-    EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
-  };
-  if (fs::is_directory(fs::symlink_status(path)))
-    for (const auto& entry : fs::recursive_directory_iterator(path)) set(entry.path());
-  set(path);
-}
 
 // Runs `body` in a process of its own, for what changes a process for good
 // or must run beside another process. Its answer is what `body` returns, ""

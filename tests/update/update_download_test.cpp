@@ -2,12 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -17,6 +15,7 @@
 
 #include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
+#include "tests/support/date_back.hpp"
 #include "tests/support/peak_memory.hpp"
 #include "tests/update/update_server.hpp"
 
@@ -39,14 +38,6 @@ std::string package_bytes(std::size_t size) {
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// `dir` and its files look untouched for two hours.
-void date_back(const fs::path& dir) {
-  const timespec two_hours_ago{.tv_sec = std::time(nullptr) - 2 * 60 * 60, .tv_nsec = 0};
-  const timespec times[2] = {two_hours_ago, two_hours_ago};
-  for (const auto& entry : fs::directory_iterator(dir)) ::utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
-  ::utimensat(AT_FDCWD, dir.c_str(), times, 0);
 }
 
 // Another process writing a package beside `target`, as its download would,
@@ -240,8 +231,8 @@ TEST_F(UpdateDownload, ADirectoryAKilledDownloadLeftGoesWhenTheNextStarts) {
   killed.kill();
   // Only an hour without change makes a directory abandoned; the running
   // one, as old, is spared by its lock alone.
-  date_back(killed.dir());
-  date_back(running.dir());
+  ombrix::test::date_back(killed.dir());
+  ombrix::test::date_back(running.dir());
 
   std::optional<bool> left_at_start;
   auto result = download(offered(update_test::sign(package, "version:0.2.0")), 120s,
